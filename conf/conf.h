@@ -1,0 +1,110 @@
+/*
+ * Configuration library: profiles read from a command's output, key/value
+ * tables handed to a command, the modal message and progress window, and the
+ * single-instance check.
+ *
+ * Commands
+ * --------
+ * A command line is "<program path> <command word>": it is split at the first
+ * blank and executed directly (execv with argv {path, word}), never through a
+ * shell, so nothing of a value can ever be evaluated.  Every command runs with
+ * a bounded time; a command that overruns it is killed and counts as failed.
+ *
+ * Wire format (the command's stdout when reading, its stdin when writing)
+ * ----------------------------------------------------------------------
+ * A sequence of entries, each entry being
+ *
+ *     key NUL value NUL
+ *
+ * Keys are non-empty.  A value is any sequence of bytes other than NUL, which
+ * is every value a C string can hold: newlines, quotes, "$(...)", "=", ","
+ * and bytes that are not UTF-8 travel unchanged.  A table entry whose value
+ * is NULL (a key that was never set) is not sent; the command treats an
+ * absent key as unset.  Output that does not end on a complete entry is
+ * garbage and reads as an empty profile.  In bash:
+ *
+ *     while IFS= read -r -d '' key && IFS= read -r -d '' value; do ...; done
+ *     printf '%s\0%s\0' "$key" "$value"
+ *
+ * Tables and profiles
+ * -------------------
+ * Both are arrays of conf_pair ended by a {NULL, NULL} pair.  A table is
+ * built by the caller (keys are the caller's, values are set with set_value);
+ * a profile is made by create_profile and owned by the library.
+ */
+#ifndef USER_APPLET_CONF_CONF_H
+#define USER_APPLET_CONF_CONF_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct conf_pair {
+    char *key;
+    char *value;
+} conf_pair;
+
+/* Runs the command and returns its key/value output as a profile.  Never
+ * NULL: a command that cannot start, fails, times out or prints garbage
+ * gives an empty profile (only the end pair). */
+conf_pair *create_profile(const char *command_line);
+
+/* The value stored under key, or NULL.  The string belongs to the profile.
+ * Lookups in a profile made by create_profile are hashed, not walked. */
+const char *get_value(conf_pair *profile, const char *key);
+
+/* On a profile from create_profile: releases it whole.  On a caller's table:
+ * releases only the values stored by set_value (and resets them to NULL),
+ * not the keys or the array. */
+void destroy_profile(conf_pair *profile);
+
+/* Stores a copy of value (NULL allowed) in the entry whose key is key,
+ * releasing the earlier value.  A key the table does not hold is ignored. */
+void set_value(conf_pair *table, const char *key, const char *value);
+
+/* Hands the table to the command on its stdin and waits for it.  Returns 0
+ * when the command exited with status 0, non-zero otherwise.  flag is 1 for
+ * update commands and 0 for deletions; both send every set entry. */
+int write_profile(conf_pair *table, const char *command_line, int flag);
+
+/* Why the last write_profile failed: the command's stderr reduced to one
+ * line (or a reason of the library's own: cannot start, timed out, killed by
+ * a signal).  "" after a success.  Valid until the next write_profile. */
+const char *conf_last_failure_reason(void);
+
+/* Work function of a progress window. */
+typedef int (*conf_work_fn)(void *data);
+
+/* Modal window.  mode 0: message window with title, message and an OK
+ * button; returns when it is dismissed by OK, Escape or closing.  mode 1:
+ * progress window with title, message and a pulsing bar, drawn before work
+ * runs; calls work(data) once, destroys the window and returns work's
+ * result (0 without a work function).  flag is accepted as given (always 1).
+ * GTK must be initialised. */
+int waitingResult(const char *title, const char *message, int mode, int flag,
+                  conf_work_fn work, void *data);
+
+/* Non-zero when another live process holds the instance lock at path, zero
+ * when this process now holds it (for the rest of its life).  The file is
+ * opened without following symbolic links and must be owned by root; a file
+ * that cannot be used safely counts as another instance. */
+int chech_proc(const char *path);
+
+/* Test seams ---------------------------------------------------------------
+ * Observer of every window waitingResult shows, called once the window is
+ * on screen (mode 0: before waiting for the answer; mode 1: before the work
+ * runs).  The observer may dismiss a message window with
+ * conf_dismiss_window(window).  NULL restores the default. */
+typedef void (*conf_window_observer)(const char *title, const char *message,
+                                     int mode, void *window, void *user_data);
+void conf_set_window_observer(conf_window_observer observer, void *user_data);
+void conf_dismiss_window(void *window);
+
+/* Time limit of a command, in seconds (default 600). */
+void conf_set_command_timeout(int seconds);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,190 @@
+// The account registry: users_list and groups_list own every record, in the
+// order the records were added.  Lookups return the first record in list
+// order, as a walk from the head would, but through indexes: a record's name
+// and id may change only through set_name / set_id while it is held here, so
+// the indexes never go stale.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/records.h"
+
+inline int32_t record_id(const user_type &u) { return u.uid; }
+inline int32_t record_id(const group_type &g) { return g.gid; }
+inline void assign_record_id(user_type &u, int32_t id) { u.uid = id; }
+inline void assign_record_id(group_type &g, int32_t id) { g.gid = id; }
+
+template <class Record>
+class record_registry {
+    struct entry {
+        std::unique_ptr<Record> record;
+        uint64_t order;  // increases along the list; a replacement keeps it
+    };
+    using entry_list = std::list<entry>;
+    // Records sharing one key, by list order (almost always a single one).
+    using holders = std::vector<std::pair<uint64_t, Record *>>;
+
+public:
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = Record *;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Record **;
+        using reference = Record *;
+        iterator() = default;
+        explicit iterator(typename entry_list::const_iterator it) : it_(it) {}
+        Record *operator*() const { return it_->record.get(); }
+        iterator &operator++() { ++it_; return *this; }
+        iterator operator++(int) { iterator t = *this; ++it_; return t; }
+        iterator &operator--() { --it_; return *this; }
+        bool operator==(const iterator &o) const { return it_ == o.it_; }
+        bool operator!=(const iterator &o) const { return it_ != o.it_; }
+    private:
+        typename entry_list::const_iterator it_;
+    };
+
+    record_registry() = default;
+    record_registry(const record_registry &) = delete;
+    record_registry &operator=(const record_registry &) = delete;
+
+    iterator begin() const { return iterator(entries_.begin()); }
+    iterator end() const { return iterator(entries_.end()); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    bool holds(const Record *r) const { return r && position_.count(r) != 0; }
+
+    // Appends the record at the end; returns it, still owned by the registry.
+    Record *append(std::unique_ptr<Record> r)
+    {
+        Record *raw = r.get();
+        entries_.push_back(entry{std::move(r), next_order_++});
+        auto it = std::prev(entries_.end());
+        position_[raw] = it;
+        index(it->order, raw);
+        return raw;
+    }
+
+    // Puts replacement in the place of old (same position) and hands old back.
+    std::unique_ptr<Record> replace(Record *old, std::unique_ptr<Record> replacement)
+    {
+        auto it = position_.at(old);
+        unindex(it->order, old);
+        position_.erase(old);
+        std::unique_ptr<Record> taken = std::move(it->record);
+        it->record = std::move(replacement);
+        Record *raw = it->record.get();
+        position_[raw] = it;
+        index(it->order, raw);
+        return taken;
+    }
+
+    // Takes the record out of the registry and hands it back.
+    std::unique_ptr<Record> take(Record *r)
+    {
+        auto it = position_.at(r);
+        unindex(it->order, r);
+        position_.erase(r);
+        std::unique_ptr<Record> taken = std::move(it->record);
+        entries_.erase(it);
+        return taken;
+    }
+
+    void set_name(Record *r, nullable_string name)
+    {
+        auto order = position_.at(r)->order;
+        if (r->name) drop(by_name_, *r->name, order);
+        r->name = std::move(name);
+        if (r->name) add(by_name_, *r->name, order, r);
+    }
+
+    void set_id(Record *r, int32_t id)
+    {
+        auto order = position_.at(r)->order;
+        drop(by_id_, record_id(*r), order);
+        assign_record_id(*r, id);
+        add(by_id_, id, order, r);
+    }
+
+    // The first record in list order with this name (null name: none).
+    Record *find_name(const char *name) const
+    {
+        if (!name) return nullptr;
+        auto it = by_name_.find(std::string(name));
+        return it == by_name_.end() ? nullptr : it->second.front().second;
+    }
+
+    // The first record in list order with this id.
+    Record *find_id(int32_t id) const
+    {
+        auto it = by_id_.find(id);
+        return it == by_id_.end() ? nullptr : it->second.front().second;
+    }
+
+    void clear()
+    {
+        by_name_.clear();
+        by_id_.clear();
+        position_.clear();
+        entries_.clear();
+    }
+
+private:
+    template <class Map, class Key>
+    static void add(Map &map, const Key &key, uint64_t order, Record *r)
+    {
+        holders &h = map[key];
+        auto at = std::lower_bound(h.begin(), h.end(), order,
+                                   [](const auto &p, uint64_t o) { return p.first < o; });
+        h.insert(at, {order, r});
+    }
+
+    template <class Map, class Key>
+    static void drop(Map &map, const Key &key, uint64_t order)
+    {
+        auto found = map.find(key);
+        if (found == map.end()) return;
+        holders &h = found->second;
+        auto at = std::lower_bound(h.begin(), h.end(), order,
+                                   [](const auto &p, uint64_t o) { return p.first < o; });
+        if (at != h.end() && at->first == order) h.erase(at);
+        if (h.empty()) map.erase(found);
+    }
+
+    void index(uint64_t order, Record *r)
+    {
+        if (r->name) add(by_name_, *r->name, order, r);
+        add(by_id_, record_id(*r), order, r);
+    }
+
+    void unindex(uint64_t order, Record *r)
+    {
+        if (r->name) drop(by_name_, *r->name, order);
+        drop(by_id_, record_id(*r), order);
+    }
+
+    entry_list entries_;
+    std::unordered_map<const Record *, typename entry_list::iterator> position_;
+    std::unordered_map<std::string, holders> by_name_;
+    std::unordered_map<int32_t, holders> by_id_;
+    uint64_t next_order_ = 0;
+};
+
+extern record_registry<user_type> users_list;
+extern record_registry<group_type> groups_list;
+
+user_type *get_user(const char *name);
+user_type *get_user_by_uid(int32_t uid);
+group_type *get_group(const char *name);
+group_type *get_group_by_gid(int32_t gid);
+
+// Empties the registry and releases every record: users first, then groups.
+void user_free_resource();

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command in a private mount namespace in which /etc, /var and /home
+# are throw-away: /etc and /var are overlays on the real ones (writes go to a
+# private tmpfs), /home is an empty tmpfs.  The machine's own accounts and
+# home directories are never touched.  The account script of this source tree
+# is installed at its fixed path inside.
+#
+#   run-in-sandbox.sh COMMAND [ARG...]
+set -eu
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=${USER_APPLET_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
+
+if [ "${1:-}" != "--inside" ]; then
+  [ "$(id -u)" = 0 ] || { echo "run-in-sandbox: must run as root" >&2; exit 1; }
+  exec unshare --mount --propagation private -- "$here/run-in-sandbox.sh" --inside "$@"
+fi
+shift
+
+scratch=$(mktemp -d /tmp/ua-sandbox.XXXXXX)
+mount -t tmpfs -o mode=0700 ua-sandbox "$scratch"
+for d in etc var; do
+  mkdir -p "$scratch/$d-upper" "$scratch/$d-work"
+  mount -t overlay overlay \
+    -o "lowerdir=/$d,upperdir=$scratch/$d-upper,workdir=$scratch/$d-work" "/$d"
+done
+mount -t tmpfs -o mode=0755 ua-home /home
+
+install -d -m 0755 /etc/X11/XFce/KestoAddons
+install -m 0755 "$source_dir/script/KestoUser.sh" /etc/X11/XFce/KestoAddons/KestoUser.sh
+
+export USER_APPLET_SANDBOX=1
+exec "$@"

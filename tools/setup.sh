@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine, run as root:
+#   tools/setup.sh run    install dependencies, build, install, start the manager
+#   tools/setup.sh test   install dependencies, build, run every test (headless)
+#   tools/setup.sh bench  install dependencies, build, run the benchmarks
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${USER_APPLET_BUILD_DIR:-$top/build}
+action=${1:-}
+
+packages=(
+  build-essential cmake pkg-config
+  libgtk2.0-dev libcrypt-dev
+  libgtest-dev libgmock-dev
+  passwd login libpam-modules pamtester
+  xvfb xauth x11-utils xdotool imagemagick
+  shellcheck util-linux
+)
+
+install_dependencies() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$(id -u)" = 0 ] || { echo "setup: installing ${missing[*]} needs root" >&2; exit 1; }
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build_all() {
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" -j "$(nproc)"
+}
+
+case "$action" in
+  run)
+    install_dependencies
+    build_all
+    cmake --install "$build"
+    exec /usr/local/bin/user_applet "${@:2}"
+    ;;
+  test)
+    install_dependencies
+    build_all
+    cd "$build"
+    ctest --output-on-failure
+    ;;
+  bench)
+    install_dependencies
+    build_all
+    exec "$top/bench/run.sh" "$build" "${@:2}"
+    ;;
+  *)
+    echo "usage: $0 run|test|bench" >&2
+    exit 2
+    ;;
+esac

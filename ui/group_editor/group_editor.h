@@ -1,0 +1,19 @@
+// The "Group Properties" dialog.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "model/editor_types.h"
+
+GtkWidget *create_group_edit_dialog();
+void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int direction);
+void update_editor_group_user_clist(GtkWidget *dialog, group_editor_type *editor, int direction);
+
+void cb_edit_group_name_entry_changed(GtkEditable *editable, gpointer dialog);
+void cb_gid_manually_checkbutton_toggled(GtkToggleButton *button, gpointer dialog);
+void cb_group_edit_add_button_clicked(GtkButton *button, gpointer dialog);
+void cb_group_edit_remove_button_clicked(GtkButton *button, gpointer dialog);
+void cb_group_edit_cancel_button_clicked(GtkButton *button, gpointer dialog);
+void cb_group_edit_ok_button_clicked(GtkButton *button, gpointer dialog);
+
+int run_update_group(void *data);

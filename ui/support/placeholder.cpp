@@ -1,0 +1,1 @@
+#include "ui/support/widget_lookup.h"
