@@ -103,6 +103,14 @@ void conf_dismiss_window(void *window);
 /* Time limit of a command, in seconds (default 600). */
 void conf_set_command_timeout(int seconds);
 
+/* Replaces running the command in write_profile: the hook receives the
+ * command line, the table as handed over (NULL values included) and the flag,
+ * and returns the status write_profile reports; a non-zero status takes
+ * reason (may be NULL) as the failure reason.  NULL restores running. */
+typedef int (*conf_write_hook)(const char *command_line, const conf_pair *table,
+                               int flag, const char **reason, void *user_data);
+void conf_set_write_hook(conf_write_hook hook, void *user_data);
+
 #ifdef __cplusplus
 }
 #endif
