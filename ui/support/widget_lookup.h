@@ -17,5 +17,6 @@ void user_register_widget_noref(GtkWidget *window, const char *name, GtkWidget *
 GtkWidget *user_lookup_widget(GtkWidget *widget, const char *name);
 
 // Makes a button with an empty label, sets the label text with underline
-// parsing and binds Alt+<underlined key> in accel_group to "clicked".
+// parsing (spaces kept) and binds Alt+<underlined key> in accel_group to
+// "clicked".  The button is returned not yet shown.
 GtkWidget *user_make_mnemonic_button(const char *label_text, GtkAccelGroup *accel_group);

@@ -1,0 +1,45 @@
+#include "ui/support/widget_lookup.h"
+
+#include <gdk/gdkkeysyms.h>
+
+void user_register_widget(GtkWidget *window, const char *name, GtkWidget *widget)
+{
+    gtk_widget_set_name(widget, name);
+    // The window keeps the widget alive as long as its table does; the
+    // reference goes when the window's data is released.
+    g_object_set_data_full(G_OBJECT(window), name, g_object_ref(widget), g_object_unref);
+}
+
+void user_register_widget_noref(GtkWidget *window, const char *name, GtkWidget *widget)
+{
+    g_object_set_data(G_OBJECT(window), name, widget);
+}
+
+GtkWidget *user_lookup_widget(GtkWidget *widget, const char *name)
+{
+    // Climb to the top level; a popup menu has no parent, so go on through
+    // the widget it is attached to.
+    GtkWidget *top = widget;
+    for (;;) {
+        GtkWidget *next = GTK_IS_MENU(top) ? gtk_menu_get_attach_widget(GTK_MENU(top))
+                                           : gtk_widget_get_parent(top);
+        if (!next)
+            break;
+        top = next;
+    }
+
+    auto *found = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(top), name));
+    if (!found)
+        g_warning("Widget not found: %s", name);
+    return found;
+}
+
+GtkWidget *user_make_mnemonic_button(const char *label_text, GtkAccelGroup *accel_group)
+{
+    GtkWidget *button = gtk_button_new_with_label("");
+    guint key = gtk_label_parse_uline(GTK_LABEL(gtk_bin_get_child(GTK_BIN(button))), label_text);
+    if (key != GDK_VoidSymbol && accel_group)
+        gtk_widget_add_accelerator(button, "clicked", accel_group, key, GDK_MOD1_MASK,
+                                   static_cast<GtkAccelFlags>(0));
+    return button;
+}
