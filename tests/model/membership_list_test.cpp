@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/membership_list.h"
+#include "model/records.h"
+
+namespace {
+
+std::vector<std::string> names_of(const membership_list &list)
+{
+    return {list.begin(), list.end()};
+}
+
+membership_list list_of(std::initializer_list<const char *> names)
+{
+    membership_list list;
+    for (const char *n : names) list.insert(n);
+    return list;
+}
+
+using names = std::vector<std::string>;
+
+TEST(MembershipList, InsertAppendsAndMovesAnExistingNameToTheEnd)
+{
+    membership_list list = list_of({"users", "audio"});
+    list.insert("users");
+    EXPECT_EQ(names_of(list), (names{"audio", "users"}));
+    list.insert("video");
+    list.insert("audio");
+    EXPECT_EQ(names_of(list), (names{"users", "video", "audio"}));
+    EXPECT_EQ(list.size(), 3u);
+}
+
+TEST(MembershipList, NullAndEmptyNamesAreIgnored)
+{
+    membership_list list = list_of({"a", "b"});
+    list.insert(nullptr);
+    list.insert("");
+    list.remove(nullptr);
+    list.remove("");
+    EXPECT_EQ(names_of(list), (names{"a", "b"}));
+    EXPECT_FALSE(list.contains(""));
+}
+
+TEST(MembershipList, RemoveTakesOutOnlyThatNameAndIgnoresAbsentOnes)
+{
+    membership_list empty;
+    empty.remove("a");
+    EXPECT_TRUE(empty.empty());
+
+    membership_list list = list_of({"a", "b", "c"});
+    list.remove("x");
+    list.remove("B");  // names compare as exact bytes
+    EXPECT_EQ(names_of(list), (names{"a", "b", "c"}));
+    list.remove("b");
+    EXPECT_EQ(names_of(list), (names{"a", "c"}));
+    EXPECT_FALSE(list.contains("b"));
+    list.remove("b");
+    EXPECT_EQ(names_of(list), (names{"a", "c"}));
+}
+
+TEST(MembershipList, AcceptsItsOwnEntryAsTheArgument)
+{
+    membership_list list = list_of({"a", "b", "c"});
+    list.insert(list.begin()->c_str());  // the entry itself is dropped before the append
+    EXPECT_EQ(names_of(list), (names{"b", "c", "a"}));
+    list.remove(list.begin()->c_str());
+    EXPECT_EQ(names_of(list), (names{"c", "a"}));
+    EXPECT_TRUE(list.contains("a"));
+    EXPECT_FALSE(list.contains("b"));
+}
+
+TEST(MembershipList, CopiesAreIndependentAndKeepTheOrder)
+{
+    membership_list original = list_of({"x", "y", "z"});
+    membership_list copy(original);
+    copy.remove("y");
+    copy.insert("x");
+    EXPECT_EQ(names_of(original), (names{"x", "y", "z"}));
+    EXPECT_EQ(names_of(copy), (names{"z", "x"}));
+
+    membership_list assigned = list_of({"q"});
+    assigned = original;
+    EXPECT_EQ(names_of(assigned), (names{"x", "y", "z"}));
+    EXPECT_TRUE(assigned.contains("y"));
+    EXPECT_FALSE(assigned.contains("q"));
+
+    membership_list moved(std::move(copy));
+    moved.insert("z");
+    EXPECT_EQ(names_of(moved), (names{"x", "z"}));
+    EXPECT_TRUE(moved.contains("x"));
+}
+
+TEST(MembershipList, JoinedWithCommas)
+{
+    EXPECT_EQ(membership_list().joined(), "");
+    EXPECT_EQ(list_of({"adm"}).joined(), "adm");
+    EXPECT_EQ(list_of({"adm", "audio", "video"}).joined(), "adm,audio,video");
+}
+
+// The list against a plain vector that follows the documented steps literally:
+// insert drops the first equal entry and appends; remove drops the first equal.
+TEST(MembershipList, AgreesWithALiteralListOverRandomOperations)
+{
+    std::mt19937 random(20261212);
+    std::vector<std::string> pool = {"a", "b", "c", "d", "e", "f", "g", "", "a-long-name-beyond-sso-size"};
+    membership_list list;
+    std::vector<std::string> literal;
+    for (int step = 0; step < 20000; ++step) {
+        const std::string &name = pool[random() % pool.size()];
+        const bool insert = random() % 3 != 0;
+        if (!name.empty()) {
+            auto first = std::find(literal.begin(), literal.end(), name);
+            if (first != literal.end()) literal.erase(first);
+            if (insert) literal.push_back(name);
+        }
+        if (insert) list.insert(name.c_str()); else list.remove(name.c_str());
+        ASSERT_EQ(names_of(list), literal) << "step " << step;
+        for (const std::string &n : pool)
+            ASSERT_EQ(list.contains(n), std::count(literal.begin(), literal.end(), n) == 1) << n;
+    }
+}
+
+TEST(MembershipList, RecordHelpersWorkOnTheRightListAndToleratesNullRecords)
+{
+    user_ptr user = user_type_new();
+    group_ptr group = group_type_new();
+    insert_group_to_user(user.get(), "audio");
+    insert_group_to_user(user.get(), "video");
+    remove_group_from_user(user.get(), "audio");
+    insert_user_to_group(group.get(), "alice");
+    insert_user_to_group(group.get(), "bob");
+    remove_user_from_group(group.get(), "bob");
+    EXPECT_EQ(names_of(user->groups), (names{"video"}));
+    EXPECT_EQ(names_of(group->users), (names{"alice"}));
+
+    insert_group_to_user(nullptr, "audio");
+    remove_group_from_user(nullptr, "audio");
+    insert_user_to_group(nullptr, "alice");
+    remove_user_from_group(nullptr, "alice");
+}
+
+}  // namespace

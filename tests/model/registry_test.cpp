@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "model/registry.h"
+
+namespace {
+
+class Registry : public testing::Test {
+protected:
+    void SetUp() override { user_free_resource(); }
+    void TearDown() override { user_free_resource(); }
+
+    static user_type *add_user(const char *name, int32_t uid)
+    {
+        user_ptr u = user_type_new();
+        if (name) u->name = name;
+        u->uid = uid;
+        return users_list.append(std::move(u));
+    }
+
+    static group_type *add_group(const char *name, int32_t gid)
+    {
+        group_ptr g = group_type_new();
+        if (name) g->name = name;
+        g->gid = gid;
+        return groups_list.append(std::move(g));
+    }
+
+    static std::vector<user_type *> user_order() { return {users_list.begin(), users_list.end()}; }
+};
+
+TEST_F(Registry, LookupsReturnTheFirstMatchInListOrder)
+{
+    user_type *nameless = add_user(nullptr, -1);
+    user_type *first = add_user("alice", 1000);
+    user_type *second = add_user("alice", 1001);
+    user_type *other = add_user("bob", 1000);
+
+    EXPECT_EQ(get_user("alice"), first);
+    EXPECT_EQ(get_user("bob"), other);
+    EXPECT_EQ(get_user("Alice"), nullptr);
+    EXPECT_EQ(get_user(nullptr), nullptr);  // even though a record has no name
+    EXPECT_EQ(get_user(second->name->c_str()), first);
+    EXPECT_EQ(get_user_by_uid(1000), first);
+    EXPECT_EQ(get_user_by_uid(1001), second);
+    EXPECT_EQ(get_user_by_uid(-1), nameless);
+    EXPECT_EQ(get_user_by_uid(7), nullptr);
+    EXPECT_EQ(user_order(), (std::vector<user_type *>{nameless, first, second, other}));
+
+    group_type *g1 = add_group("users", 100);
+    group_type *g2 = add_group("users", 101);
+    group_type *g3 = add_group("staff", 100);
+    EXPECT_EQ(get_group("users"), g1);
+    EXPECT_EQ(get_group("staff"), g3);
+    EXPECT_EQ(get_group(nullptr), nullptr);
+    EXPECT_EQ(get_group_by_gid(100), g1);
+    EXPECT_EQ(get_group_by_gid(101), g2);
+    EXPECT_EQ(get_group_by_gid(-1), nullptr);
+}
+
+TEST_F(Registry, RenamesAndIdChangesMoveTheFirstMatch)
+{
+    user_type *a = add_user("alice", 10);
+    user_type *b = add_user("alice", 10);
+
+    users_list.set_name(a, std::string("carol"));
+    EXPECT_EQ(get_user("alice"), b);
+    EXPECT_EQ(get_user("carol"), a);
+    users_list.set_name(a, std::string("alice"));  // back in front of b
+    EXPECT_EQ(get_user("alice"), a);
+    EXPECT_EQ(get_user("carol"), nullptr);
+    users_list.set_name(a, std::nullopt);
+    EXPECT_EQ(get_user("alice"), b);
+
+    users_list.set_id(a, 20);
+    EXPECT_EQ(get_user_by_uid(10), b);
+    EXPECT_EQ(get_user_by_uid(20), a);
+    users_list.set_id(b, 20);
+    EXPECT_EQ(get_user_by_uid(20), a);  // a stays nearer the head
+    EXPECT_EQ(get_user_by_uid(10), nullptr);
+}
+
+TEST_F(Registry, ReplaceKeepsThePlaceAndTakeLetsTheNextMatchThrough)
+{
+    user_type *a = add_user("alice", 10);
+    user_type *b = add_user("alice", 11);
+    user_type *c = add_user("carol", 12);
+
+    user_ptr fresh = user_type_new();
+    fresh->name = "alice";
+    fresh->uid = 13;
+    user_type *f = fresh.get();
+    user_ptr old = users_list.replace(a, std::move(fresh));
+    EXPECT_EQ(old.get(), a);
+    EXPECT_EQ(user_order(), (std::vector<user_type *>{f, b, c}));
+    EXPECT_EQ(get_user("alice"), f);
+    EXPECT_EQ(get_user_by_uid(10), nullptr);
+    EXPECT_EQ(get_user_by_uid(13), f);
+
+    user_ptr renamed = user_type_new();
+    renamed->name = "dave";
+    renamed->uid = 11;
+    user_type *r = renamed.get();
+    users_list.replace(f, std::move(renamed));
+    EXPECT_EQ(get_user("alice"), b);
+    EXPECT_EQ(get_user("dave"), r);
+    EXPECT_EQ(get_user_by_uid(11), r);  // r holds f's place, ahead of b
+
+    user_ptr taken = users_list.take(r);
+    EXPECT_FALSE(users_list.holds(r));
+    EXPECT_EQ(get_user("dave"), nullptr);
+    EXPECT_EQ(get_user_by_uid(11), b);
+    user_type *back = users_list.append(std::move(taken));  // now behind b and c
+    EXPECT_EQ(user_order(), (std::vector<user_type *>{b, c, back}));
+    EXPECT_EQ(get_user_by_uid(11), b);
+    EXPECT_EQ(get_user("dave"), back);
+}
+
+TEST_F(Registry, FreeResourceEmptiesBothLists)
+{
+    user_free_resource();  // on an empty registry
+    EXPECT_TRUE(users_list.empty());
+    add_user("alice", 1);
+    add_group("users", 100);
+    user_free_resource();
+    EXPECT_TRUE(users_list.empty());
+    EXPECT_TRUE(groups_list.empty());
+    EXPECT_EQ(get_user("alice"), nullptr);
+    EXPECT_EQ(get_user_by_uid(1), nullptr);
+    EXPECT_EQ(get_group("users"), nullptr);
+    EXPECT_EQ(get_group_by_gid(100), nullptr);
+}
+
+// The indexed lookups against a walk from the head, over random appends,
+// replacements, removals, renames and id changes with many duplicates.
+template <class Record>
+void check_against_walk(record_registry<Record> &registry, unsigned seed)
+{
+    const std::vector<const char *> pool = {"a", "b", "c", "d", "long-name-that-is-not-inline"};
+    const std::vector<int32_t> ids = {-1, 0, 1, 2, 3};
+    std::mt19937 random(seed);
+    auto pick_name = [&]() -> nullable_string {
+        std::size_t i = random() % (pool.size() + 1);
+        return i == pool.size() ? nullable_string() : nullable_string(pool[i]);
+    };
+    auto make = [&]() {
+        auto r = std::make_unique<Record>();
+        r->name = pick_name();
+        assign_record_id(*r, ids[random() % ids.size()]);
+        return r;
+    };
+    std::vector<Record *> walk;  // the expected list order
+    for (int step = 0; step < 5000; ++step) {
+        const unsigned op = walk.empty() ? 0 : random() % 6;
+        const std::size_t at = walk.empty() ? 0 : random() % walk.size();
+        switch (op) {
+        case 0: case 1: walk.push_back(registry.append(make())); break;
+        case 2: { auto r = make(); Record *raw = r.get(); registry.replace(walk[at], std::move(r)); walk[at] = raw; break; }
+        case 3: registry.take(walk[at]); walk.erase(walk.begin() + at); break;
+        case 4: registry.set_name(walk[at], pick_name()); break;
+        case 5: registry.set_id(walk[at], ids[random() % ids.size()]); break;
+        }
+        ASSERT_EQ((std::vector<Record *>{registry.begin(), registry.end()}), walk);
+        for (const char *name : pool) {
+            auto first = std::find_if(walk.begin(), walk.end(), [&](Record *r) { return r->name && *r->name == name; });
+            ASSERT_EQ(registry.find_name(name), first == walk.end() ? nullptr : *first) << "step " << step;
+        }
+        for (int32_t id : ids) {
+            auto first = std::find_if(walk.begin(), walk.end(), [&](Record *r) { return record_id(*r) == id; });
+            ASSERT_EQ(registry.find_id(id), first == walk.end() ? nullptr : *first) << "step " << step;
+        }
+    }
+}
+
+TEST_F(Registry, IndexedLookupsAgreeWithAWalkFromTheHead)
+{
+    check_against_walk(users_list, 1);
+    check_against_walk(groups_list, 2);
+}
+
+}  // namespace

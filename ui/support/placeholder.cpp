@@ -1,1 +1,0 @@
-#include "ui/support/widget_lookup.h"
