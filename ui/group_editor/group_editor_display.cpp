@@ -1,0 +1,107 @@
+// Showing the group working copy in the "Group Properties" dialog and reading
+// it back.
+#include "ui/group_editor/group_editor.h"
+
+#include "model/registry.h"
+#include "ui/support/editor_state.h"
+#include "ui/support/widget_lookup.h"
+
+namespace {
+
+// Guards the name field's change handler while the refill touches the name
+// field or the combo's drop-down list (the list can write the entry too).
+struct name_change_guard {
+    name_change_guard() { is_disable_group_name_changed = 1; }
+    ~name_change_guard() { is_disable_group_name_changed = 0; }
+    name_change_guard(const name_change_guard &) = delete;
+    name_change_guard &operator=(const name_change_guard &) = delete;
+};
+
+void show_group_names(GtkWidget *combo)
+{
+    GList *names = nullptr;
+    for (group_type *g : groups_list)
+        if (g && g->name) names = g_list_prepend(names, const_cast<char *>(g->name->c_str()));
+    names = g_list_reverse(names);
+    gtk_combo_set_popdown_strings(GTK_COMBO(combo), names);
+    g_list_free(names);  // the combo copied the strings
+}
+
+void show_name(GtkWidget *dialog, GtkWidget *entry, const group_type *group)
+{
+    const char *name = group ? c_str_or_null(group->name) : nullptr;
+    gtk_entry_set_text(GTK_ENTRY(entry), name ? name : "");
+    if (GtkWidget *ok = user_lookup_widget(dialog, "group_edit_ok_button"))
+        gtk_widget_set_sensitive(ok, name != nullptr);
+}
+
+}  // namespace
+
+void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int direction)
+{
+    if (!dialog || !editor) return;
+    name_change_guard guard;
+    group_type *group = editor->group.get();
+
+    if (direction) {
+        if (GtkWidget *combo = user_lookup_widget(dialog, "group_name_combo"))
+            show_group_names(combo);
+    }
+
+    if (GtkWidget *entry = user_lookup_widget(dialog, "edit_group_name_entry")) {
+        if (direction) {
+            show_name(dialog, entry, group);
+        } else if (group) {
+            const gchar *text = gtk_entry_get_text(GTK_ENTRY(entry));
+            group->name = text ? nullable_string(text) : std::nullopt;
+        }
+    }
+
+    if (GtkWidget *check = user_lookup_widget(dialog, "gid_manually_checkbutton")) {
+        if (direction)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), editor->manually_gid != 0);
+        else
+            editor->manually_gid = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)) ? 1 : 0;
+    }
+
+    if (GtkWidget *spin = user_lookup_widget(dialog, "gid_spinbutton")) {
+        if (direction) {
+            const int gid = group ? group->gid : -1;
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), gid < 0 ? 100 : gid);
+            gtk_widget_set_sensitive(spin, editor->manually_gid != 0);
+        } else if (group) {
+            // Takes a number typed but not yet confirmed (OK by Alt+O leaves
+            // the focus in the spin button).
+            gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
+            group->gid = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
+        }
+    }
+
+    update_editor_group_user_clist(dialog, editor, direction);
+}
+
+void update_editor_group_user_clist(GtkWidget *dialog, group_editor_type *editor, int direction)
+{
+    if (!dialog || !editor || !direction) return;
+    GtkWidget *others = user_lookup_widget(dialog, "user_system_clist");
+    GtkWidget *members = user_lookup_widget(dialog, "user_group_clist");
+    if (!others || !members) return;
+
+    GtkCList *other_list = GTK_CLIST(others);
+    GtkCList *member_list = GTK_CLIST(members);
+    gtk_clist_freeze(other_list);
+    gtk_clist_freeze(member_list);
+    gtk_clist_clear(other_list);
+    gtk_clist_clear(member_list);
+
+    const group_type *group = editor->group.get();
+    for (const user_type *u : users_list) {
+        if (!u || !u->name) continue;
+        gchar *row[] = {const_cast<gchar *>(u->name->c_str())};
+        const bool member = group && group->users.contains(*u->name);
+        gtk_clist_append(member ? member_list : other_list, row);
+    }
+
+    gtk_clist_thaw(member_list);
+    gtk_clist_thaw(other_list);
+}

@@ -1,0 +1,157 @@
+// The "Group Properties" dialog's handlers: the name field, the membership
+// moves, Cancel and OK.
+#include <string>
+
+#include "conf/conf.h"
+#include "model/registry.h"
+#include "store/writing.h"
+#include "ui/group_editor/group_editor.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/change_report.h"
+#include "ui/support/clist_selection.h"
+#include "ui/support/editor_state.h"
+#include "ui/support/widget_lookup.h"
+
+namespace {
+
+GtkWidget *as_widget(gpointer dialog) { return dialog ? GTK_WIDGET(dialog) : nullptr; }
+
+group_type *working_group()
+{
+    return current_editor_group ? current_editor_group->group.get() : nullptr;
+}
+
+void show_message(const char *title, const std::string &text)
+{
+    waitingResult(title, text.c_str(), 0, 1, nullptr, nullptr);
+}
+
+}  // namespace
+
+void cb_edit_group_name_entry_changed(GtkEditable *, gpointer data)
+{
+    if (is_disable_group_name_changed) return;
+    GtkWidget *dialog = as_widget(data);
+    if (!dialog) return;
+
+    GtkWidget *ok = user_lookup_widget(dialog, "group_edit_ok_button");
+    GtkWidget *entry = user_lookup_widget(dialog, "edit_group_name_entry");
+    const gchar *text = entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr;
+    if (!text || !*text) {
+        if (ok) gtk_widget_set_sensitive(ok, FALSE);
+        return;
+    }
+    if (ok) gtk_widget_set_sensitive(ok, TRUE);
+
+    // While adding, the name field never switches groups.
+    if (!current_editor_group || !current_editor_group->old_name) return;
+
+    const group_type *found = get_group(text);
+    if (!found) return;
+
+    // The text names an existing group: edit that one instead, dropping the
+    // unsaved membership moves.  Name field, check button and the spin
+    // button's sensitivity stay as they are.
+    current_editor_group = group_editor_type_new(found);
+    if (GtkWidget *spin = user_lookup_widget(dialog, "gid_spinbutton"))
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), found->gid < 0 ? 100 : found->gid);
+    update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
+}
+
+void cb_gid_manually_checkbutton_toggled(GtkToggleButton *button, gpointer data)
+{
+    GtkWidget *dialog = as_widget(data);
+    if (!dialog || !button) return;
+    if (GtkWidget *spin = user_lookup_widget(dialog, "gid_spinbutton"))
+        gtk_widget_set_sensitive(spin, gtk_toggle_button_get_active(button));
+}
+
+void cb_group_edit_add_button_clicked(GtkButton *, gpointer data)
+{
+    GtkWidget *dialog = as_widget(data);
+    if (!dialog) return;
+    GtkWidget *others = user_lookup_widget(dialog, "user_system_clist");
+    if (others && working_group()) {
+        GList *names = get_clist_selection_texts(others, 0);
+        for (GList *n = names; n; n = n->next)
+            insert_user_to_group(working_group(), static_cast<const char *>(n->data));
+        g_list_free(names);
+    }
+    update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
+}
+
+void cb_group_edit_remove_button_clicked(GtkButton *, gpointer data)
+{
+    GtkWidget *dialog = as_widget(data);
+    if (!dialog) return;
+    GtkWidget *members = user_lookup_widget(dialog, "user_group_clist");
+    if (members && working_group()) {
+        GList *names = get_clist_selection_texts(members, 0);
+        for (GList *n = names; n; n = n->next) {
+            const char *name = static_cast<const char *>(n->data);
+            group_type *group = working_group();
+            if (!group) break;
+            const user_type *user = get_user(name);
+            // The working copy's gid is the one the edit began with: the
+            // spin button is read back only on OK.  A new group (gid -1)
+            // is nobody's primary group.
+            if (user && group->gid >= 0 && user->gid == group->gid) {
+                const char *group_name = c_str_or_null(group->name);
+                show_message("Cannot remove user",
+                             std::string("Cannot remove the user(") + (name ? name : "") +
+                                 ") from its' primary group(" + (group_name ? group_name : "") +
+                                 ")");
+                continue;
+            }
+            remove_user_from_group(group, name);
+        }
+        g_list_free(names);
+    }
+    update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
+}
+
+void cb_group_edit_cancel_button_clicked(GtkButton *, gpointer data)
+{
+    if (GtkWidget *dialog = as_widget(data)) {
+        gtk_grab_remove(dialog);
+        gtk_widget_destroy(dialog);
+    }
+    current_editor_group.reset();
+}
+
+int run_update_group(void *)
+{
+    update_result = current_editor_group && current_editor_group->group
+                        ? update_group(current_editor_group.get())
+                        : 0;
+    return update_result;
+}
+
+void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
+{
+    GtkWidget *dialog = as_widget(data);
+    if (!dialog) return;
+    update_edit_group_display(dialog, current_editor_group.get(), 0);
+    update_result = 0;
+    waitingResult("Add/Modify group", "Please wait ...", 1, 1, run_update_group, dialog);
+
+    if (update_result) {
+        cb_group_edit_cancel_button_clicked(nullptr, dialog);
+        if (user_main_dialog) {
+            update_users_display(user_main_dialog);
+            update_groups_buttons(user_main_dialog);
+        }
+        return;
+    }
+
+    // Refused as invalid or failed in the account script: the reason has been
+    // shown (and after a failure the main window shows the re-read
+    // registry).  The dialog stays open so that the change can be sent again;
+    // its member lists follow the registry as it is now.
+    if (report_change_problem("Add/Modify group")) {
+        update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
+        return;
+    }
+
+    show_message("Add/Modify user", "Cannot add/modify group, Name or ID already exists");
+}
