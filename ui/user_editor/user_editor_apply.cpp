@@ -1,0 +1,55 @@
+// Finishing the user editor: Cancel drops the working copy, OK sends it
+// through the account store and closes only when the change was applied.
+#include "conf/conf.h"
+#include "store/writing.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/change_report.h"
+#include "ui/support/editor_state.h"
+#include "ui/support/widget_lookup.h"
+#include "ui/user_editor/user_editor.h"
+
+int run_update_user(void *)
+{
+    update_result = current_editor_user ? update_user(current_editor_user.get()) : 0;
+    return update_result;
+}
+
+void cb_user_edit_cancel_button_clicked(GtkButton *, gpointer dialog)
+{
+    if (dialog) {
+        gtk_grab_remove(GTK_WIDGET(dialog));
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+    }
+    current_editor_user.reset();
+}
+
+void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
+{
+    if (!dialog || !current_editor_user)
+        return;
+    GtkWidget *window = GTK_WIDGET(dialog);
+    update_edit_user_display(window, current_editor_user.get(), 0);
+
+    update_result = 0;
+    waitingResult("Add/Modify user", "Please wait ...", 1, 1, run_update_user, dialog);
+
+    if (update_result) {
+        if (user_main_dialog) {
+            update_users_display(user_main_dialog);
+            update_users_buttons(user_main_dialog);
+        }
+        cb_user_edit_cancel_button_clicked(button, dialog);
+        return;
+    }
+
+    // Refused input or a failed script: its reason has been shown and the
+    // registry may have been re-read, so the group list is rebuilt from it.
+    // The editor stays open on the working copy for a corrected retry.
+    if (report_change_problem("Add/Modify user properties")) {
+        if (GtkWidget *clist = user_lookup_widget(window, "user_group_clist"))
+            update_user_group_clist(clist, current_editor_user.get(), 1);
+        return;
+    }
+    waitingResult("Add/Modify user properties", "Cannot add/modify user name or user ID to an existing one", 0, 1,
+                  nullptr, nullptr);
+}
