@@ -1,0 +1,129 @@
+// Single-instance check.  The instance file sits in a world-writable
+// directory and this program runs as root, so whatever is found at the path
+// is distrusted: it is never followed as a symbolic link, must be a plain
+// file with a single name owned by root (or by this process's own user), and
+// "another instance runs" means "another process holds the lock on it" --
+// a pid written in the file is only informative, so a file left behind by a
+// crashed instance blocks nobody.
+#include "conf/conf.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Locks this process holds, by the file's identity.  Their descriptors stay
+// open for the life of the process, which is what keeps the locks.
+std::vector<std::pair<dev_t, ino_t>> &held_locks()
+{
+    static std::vector<std::pair<dev_t, ino_t>> held;
+    return held;
+}
+
+constexpr int open_flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens the existing file, or creates it (never through a link and never
+// taking over a file someone else created meanwhile).  -1 with errno set
+// when neither works.
+int open_instance_file(const char *path, bool &writable)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        writable = true;
+        int fd = open(path, O_RDWR | open_flags);
+        if (fd < 0 && errno == EACCES) {
+            // Another user's instance file (a root-owned one, for a user who
+            // is not root): reading is enough to take the lock.
+            writable = false;
+            fd = open(path, O_RDONLY | open_flags);
+        }
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        writable = true;
+        fd = open(path, O_RDWR | O_CREAT | O_EXCL | open_flags, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        // Someone created it between the two opens: look again.
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool safe_to_use(int fd, const char *path, struct stat &st)
+{
+    if (fstat(fd, &st) != 0) {
+        g_warning("instance file %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        g_warning("instance file %s is not a regular file", path);
+        return false;
+    }
+    if (st.st_uid != 0 && st.st_uid != geteuid()) {
+        g_warning("instance file %s is owned by uid %u, not by root", path,
+                  static_cast<unsigned>(st.st_uid));
+        return false;
+    }
+    // A second name would let a planted hard link steer the pid write into
+    // another root-owned file.
+    if (st.st_nlink != 1) {
+        g_warning("instance file %s has %lu names", path,
+                  static_cast<unsigned long>(st.st_nlink));
+        return false;
+    }
+    return true;
+}
+
+void write_pid(int fd)
+{
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0)
+        g_debug("cannot write the pid into the instance file: %s", std::strerror(errno));
+}
+
+}  // namespace
+
+extern "C" int chech_proc(const char *path)
+{
+    if (!path || !*path)
+        return 1;
+    bool writable = false;
+    int fd = open_instance_file(path, writable);
+    if (fd < 0) {
+        g_warning("cannot open instance file %s: %s", path, std::strerror(errno));
+        return 1;
+    }
+    struct stat st;
+    if (!safe_to_use(fd, path, st)) {
+        close(fd);
+        return 1;
+    }
+    for (const auto &[dev, ino] : held_locks())
+        if (dev == st.st_dev && ino == st.st_ino) {
+            close(fd);  // already ours; the lock lives on the first descriptor
+            return 0;
+        }
+    int locked;
+    do
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        if (errno != EWOULDBLOCK)
+            g_warning("cannot lock instance file %s: %s", path, std::strerror(errno));
+        close(fd);
+        return 1;
+    }
+    if (writable)
+        write_pid(fd);
+    held_locks().emplace_back(st.st_dev, st.st_ino);
+    return 0;  // fd stays open: the lock is held until the process ends
+}
