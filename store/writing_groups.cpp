@@ -1,0 +1,180 @@
+// Sending group records and writing group changes (update_group).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/registry.h"
+#include "store/account_script.h"
+#include "store/loading.h"
+#include "store/writing.h"
+#include "store/writing_detail.h"
+#include "store/writing_names.h"
+#include "store/writing_system_accounts.h"
+#include "store/writing_table.h"
+
+bool send_group_table(const char *account, const char *new_account, group_type *group,
+                      std::string *reason)
+{
+    key_table table(update_groups_keys);
+    if (group->gid < 0) {
+        int id = next_free_gid();
+        if (groups_list.holds(group)) groups_list.set_id(group, id);
+        else group->gid = id;
+    }
+    if (new_account) table.set("group_0_new_account", new_account);
+    table.set("group_0_account", account);
+    table.set_number("group_0_gid", group->gid);
+    table.set("group_0_users", group->users.joined());
+    return table.send(cmd_update_groups, 1, reason);
+}
+
+int write_group_record(group_type *group, const char *new_name)
+{
+    if (!group) {
+        record_change_outcome(outcome_applied());
+        return 1;
+    }
+    std::string reason;
+    if (send_group_table(c_str_or_null(group->name), new_name, group, &reason)) {
+        record_change_outcome(outcome_applied());
+        return 1;
+    }
+    record_change_outcome(change_failed(std::move(reason)));
+    return 0;
+}
+
+namespace {
+
+group_editor_type copy_of(const group_editor_type &e)
+{
+    group_editor_type copy;
+    copy.old_name = e.old_name;
+    copy.manually_gid = e.manually_gid;
+    if (e.group) copy.group = std::make_unique<group_type>(*e.group);
+    return copy;
+}
+
+struct replaced_group {
+    group_type *record = nullptr;
+    bool half_renamed = false;  // found under the new name: an earlier rename got that far
+};
+
+// The registry group that the working copy replaces.  After an interrupted
+// change the registry (re-read) may already hold the group under its new
+// name, or hold the new group that was being added.
+replaced_group find_replaced_group(const group_editor_type &e)
+{
+    const group_type &w = *e.group;
+    if (e.old_name && !e.old_name->empty()) {
+        if (group_type *o = get_group(e.old_name->c_str())) return {o, false};
+        group_type *renamed = get_group(c_str_or_null(w.name));
+        if (renamed && w.gid >= 0 && renamed->gid == w.gid) return {renamed, true};
+        return {};
+    }
+    if (w.name && was_interrupted_new_group(*w.name)) return {get_group(w.name->c_str()), false};
+    return {};
+}
+
+}  // namespace
+
+change_outcome write_group_change(group_editor_type *e)
+{
+    group_type *w = e->group.get();
+    const std::string n = w->name.value_or("");
+    const replaced_group found = find_replaced_group(*e);
+    group_type *o = found.record;
+    const bool adding = !e->old_name || e->old_name->empty();
+    // The name the members' records carry for this group now.
+    const std::string replaced_name = o ? o->name.value_or("") : e->old_name.value_or("");
+    const bool name_changed = !(o && o->name && *o->name == n);
+
+    if (name_changed)
+        if (auto problem = account_name_problem(n, "group")) return outcome_invalid(*problem);
+    if (e->manually_gid && w->gid < 0) return outcome_invalid("Group ID must be 0 or more.");
+
+    if (!o && !e->manually_gid) w->gid = next_free_gid();
+    else if (o && w->gid < 0) w->gid = o->gid;  // a group being added, made by an interrupted send
+
+    // Clashes with the registry: refused, nothing sent, nothing changed but
+    // the id chosen above.
+    if (group_type *holder = get_group(n.c_str()); holder && holder != o) return outcome_clash();
+    if (group_type *holder = get_group_by_gid(w->gid); holder && holder != o) return outcome_clash();
+    // Clashes with what another tool stored since the registry was read.
+    bool live_clash = name_changed && system_has_group(n);
+    if (auto holder = system_group_name_of_gid(w->gid); holder && !(o && *holder == replaced_name))
+        live_clash = true;
+    if (live_clash) {
+        load_users_groups();  // so the windows show the account that caused it
+        return outcome_clash();
+    }
+
+    group_editor_type saved = copy_of(*e);
+    auto fail = [&](std::string reason) {
+        if (adding) set_interrupted_new_group(n, true);
+        change_outcome failed = change_failed(std::move(reason));
+        *e = std::move(saved);
+        return failed;
+    };
+
+    // Members' records follow the group; primary members of a re-numbered
+    // group are rewritten as users afterwards (kept by name: every send may
+    // replace records).
+    std::vector<std::string> changed_users;
+    if (o) {
+        for (const std::string &member : o->users)
+            if (user_type *u = get_user(member.c_str())) remove_group_from_user(u, replaced_name.c_str());
+        for (const std::string &member : w->users) {
+            user_type *u = get_user(member.c_str());
+            if (!u) continue;
+            remove_group_from_user(u, replaced_name.c_str());
+            insert_group_to_user(u, n.c_str());
+            if (u->primary_group && *u->primary_group == replaced_name) {
+                u->primary_group = n;
+                if (u->gid != w->gid) {
+                    u->gid = w->gid;
+                    changed_users.push_back(member);
+                }
+            }
+        }
+    } else {
+        for (const std::string &member : w->users)
+            if (user_type *u = get_user(member.c_str())) insert_group_to_user(u, n.c_str());
+    }
+
+    if (o) groups_list.replace(o, std::move(e->group));
+    else groups_list.append(std::move(e->group));
+
+    std::string reason;
+    bool sent = adding ? send_group_table(n.c_str(), nullptr, w, &reason)
+                       : send_group_table(found.half_renamed ? n.c_str() : e->old_name->c_str(),
+                                          n.c_str(), w, &reason);
+    if (!sent) return fail(std::move(reason));
+
+    for (const std::string &name : changed_users) {
+        user_type *member = get_user(name.c_str());
+        if (!member) continue;
+        user_editor_ptr copy = user_editor_type_new(member);
+        change_outcome done = write_user_change(copy.get());
+        if (done.status == change_status::failed) {
+            *e = std::move(saved);
+            if (adding) set_interrupted_new_group(n, true);
+            return done;  // the registry has been re-read
+        }
+        if (done.status != change_status::applied) {
+            std::string why = "The group was stored, but its member " + name +
+                              " could not be given the new group ID";
+            why += done.reason.empty() ? "." : ": " + done.reason;
+            return fail(std::move(why));
+        }
+    }
+    set_interrupted_new_group(n, false);
+    return outcome_applied();
+}
+
+int update_group(group_editor_type *editor)
+{
+    change_outcome outcome = write_group_change(editor);
+    bool applied = outcome.status == change_status::applied;
+    record_change_outcome(std::move(outcome));
+    return applied ? 1 : 0;
+}

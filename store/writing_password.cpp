@@ -1,0 +1,33 @@
+#include "store/writing_password.h"
+
+#include <crypt.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+bool hash_password(const std::string &password, std::string *hash, std::string *error)
+{
+    // Null prefix: the method the system prefers; null random bytes: the
+    // library draws them from the kernel's random source.
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    errno = 0;
+    if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting)) {
+        *error = std::string("The password could not be encrypted: no salt (") +
+                 std::strerror(errno ? errno : EINVAL) + ").";
+        return false;
+    }
+    auto data = std::make_unique<crypt_data>();  // large; zeroed by value-initialisation
+    errno = 0;
+    const char *result = crypt_r(password.c_str(), setting, data.get());
+    // libxcrypt reports failure with null or a string starting with "*".
+    if (!result || result[0] == '*' || result[0] == '\0') {
+        *error = std::string("The password could not be encrypted (") +
+                 std::strerror(errno ? errno : EINVAL) + ").";
+        explicit_bzero(data.get(), sizeof *data);
+        return false;
+    }
+    *hash = result;
+    explicit_bzero(data.get(), sizeof *data);
+    return true;
+}

@@ -1,0 +1,70 @@
+#include "store/writing_system_accounts.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// Runs the reentrant lookup with a buffer that grows until the entry fits.
+template <class Entry, class Lookup>
+bool lookup_entry(Lookup lookup, int size_hint, Entry *entry)
+{
+    long hint = sysconf(size_hint);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+    for (;;) {
+        Entry *found = nullptr;
+        int rc = lookup(entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return rc == 0 && found != nullptr;
+    }
+}
+
+}  // namespace
+
+std::optional<system_user_ids> system_user_by_name(const std::string &name)
+{
+    passwd pw{};
+    auto by_name = [&](passwd *e, char *b, std::size_t n, passwd **r) {
+        return getpwnam_r(name.c_str(), e, b, n, r);
+    };
+    if (!lookup_entry(by_name, _SC_GETPW_R_SIZE_MAX, &pw)) return std::nullopt;
+    return system_user_ids{static_cast<int32_t>(pw.pw_uid), static_cast<int32_t>(pw.pw_gid)};
+}
+
+std::optional<std::string> system_user_name_of_uid(int32_t uid)
+{
+    if (uid < 0) return std::nullopt;
+    passwd pw{};
+    auto by_uid = [&](passwd *e, char *b, std::size_t n, passwd **r) {
+        return getpwuid_r(static_cast<uid_t>(uid), e, b, n, r);
+    };
+    if (!lookup_entry(by_uid, _SC_GETPW_R_SIZE_MAX, &pw)) return std::nullopt;
+    return std::string(pw.pw_name);
+}
+
+bool system_has_group(const std::string &name)
+{
+    group gr{};
+    auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
+        return getgrnam_r(name.c_str(), e, b, n, r);
+    };
+    return lookup_entry(by_name, _SC_GETGR_R_SIZE_MAX, &gr);
+}
+
+std::optional<std::string> system_group_name_of_gid(int32_t gid)
+{
+    if (gid < 0) return std::nullopt;
+    group gr{};
+    auto by_gid = [&](group *e, char *b, std::size_t n, group **r) {
+        return getgrgid_r(static_cast<gid_t>(gid), e, b, n, r);
+    };
+    if (!lookup_entry(by_gid, _SC_GETGR_R_SIZE_MAX, &gr)) return std::nullopt;
+    return std::string(gr.gr_name);
+}

@@ -1,0 +1,19 @@
+// The system's live account databases, read at the moment of a change: the
+// registry may be stale when another tool changed accounts meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct system_user_ids {
+    int32_t uid;
+    int32_t gid;
+};
+
+std::optional<system_user_ids> system_user_by_name(const std::string &name);
+// The name of the system's user with this uid, if there is one.
+std::optional<std::string> system_user_name_of_uid(int32_t uid);
+bool system_has_group(const std::string &name);
+// The name of the system's group with this gid, if there is one.
+std::optional<std::string> system_group_name_of_gid(int32_t gid);

@@ -1,0 +1,253 @@
+// Writing user changes (update_user): checks, ids, the private group,
+// memberships, the password, then "update-users".
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/registry.h"
+#include "store/account_script.h"
+#include "store/loading.h"
+#include "store/writing.h"
+#include "store/writing_detail.h"
+#include "store/writing_names.h"
+#include "store/writing_password.h"
+#include "store/writing_system_accounts.h"
+#include "store/writing_table.h"
+
+namespace {
+
+user_editor_type copy_of(const user_editor_type &e)
+{
+    user_editor_type copy;
+    copy.manually_uid = e.manually_uid;
+    copy.enable_expire = e.enable_expire;
+    copy.enable_passwd_expire = e.enable_passwd_expire;
+    copy.auto_group = e.auto_group;
+    copy.is_administrator = e.is_administrator;
+    copy.expire_year = e.expire_year;
+    copy.expire_month = e.expire_month;
+    copy.expire_day = e.expire_day;
+    copy.password = e.password;
+    copy.last_update_text = e.last_update_text;
+    copy.group_type_name = e.group_type_name;
+    copy.old_name = e.old_name;
+    if (e.user) copy.user = std::make_unique<user_type>(*e.user);
+    return copy;
+}
+
+struct replaced_user {
+    user_type *record = nullptr;
+    bool half_renamed = false;  // found under the new name: an earlier rename got that far
+    bool half_added = false;    // an account being added that an interrupted send made
+};
+
+// The registry record that the working copy replaces.  After an interrupted
+// change the registry (re-read) may already hold the account under its new
+// name, or hold the new account that was being added.
+replaced_user find_replaced_user(const user_editor_type &e)
+{
+    const user_type &w = *e.user;
+    if (e.old_name && !e.old_name->empty()) {
+        if (user_type *r = get_user(e.old_name->c_str())) return {r, false, false};
+        user_type *renamed = get_user(c_str_or_null(w.name));
+        if (renamed && w.uid >= 0 && renamed->uid == w.uid) return {renamed, true, false};
+        return {};
+    }
+    if (w.name && was_interrupted_new_user(*w.name))
+        if (user_type *made = get_user(w.name->c_str())) return {made, false, true};
+    return {};
+}
+
+bool is_new_password(const nullable_string &text)
+{
+    return text && !text->empty() && *text != password_mask;
+}
+
+// The ids a private group gets: the group named like the account when there
+// is one, else a new group with the uid as gid, or the next free gid when
+// that one is taken.
+struct private_group_plan {
+    group_type *existing = nullptr;
+    int32_t gid = -1;
+};
+
+private_group_plan plan_private_group(const std::string &name, int32_t uid)
+{
+    if (group_type *g = get_group(name.c_str())) return {g, g->gid};
+    return {nullptr, get_group_by_gid(uid) ? next_free_gid() : uid};
+}
+
+}  // namespace
+
+change_outcome write_user_change(user_editor_type *e)
+{
+    user_type *w = e->user.get();
+    const std::string name = w->name.value_or("");
+    const replaced_user found = find_replaced_user(*e);
+    user_type *r = found.record;
+    const bool name_changed = !(r && r->name && *r->name == name);
+
+    // Input that the account files cannot hold is refused before anything.
+    if (name_changed)
+        if (auto problem = account_name_problem(name, "user")) return outcome_invalid(*problem);
+    if (!r || r->full_name != w->full_name)
+        if (auto problem = full_name_problem(w->full_name.value_or(""))) return outcome_invalid(*problem);
+    if (e->manually_uid && w->uid < 0) return outcome_invalid("User ID must be 0 or more.");
+
+    // The uid to send: the given one, or for a private group one chosen now
+    // (the account made by an interrupted send keeps its own).
+    std::optional<int32_t> uid_to_send;
+    if (e->manually_uid) uid_to_send = w->uid;
+    else if (e->auto_group) uid_to_send = found.half_added ? r->uid : next_free_uid();
+
+    // Clashes with the registry.  An unset uid (-1) clashes with nothing.
+    if (user_type *holder = get_user(name.c_str()); holder && holder != r) return outcome_clash();
+    for (int32_t uid : {w->uid, uid_to_send.value_or(-1)}) {
+        if (uid < 0) continue;
+        if (user_type *holder = get_user_by_uid(uid); holder && holder != r) return outcome_clash();
+    }
+    private_group_plan group_plan;
+    if (e->auto_group) group_plan = plan_private_group(name, *uid_to_send);
+
+    // Clashes with what another tool stored since the registry was read.
+    bool live_clash = name_changed && system_user_by_name(name);
+    for (int32_t uid : {w->uid, uid_to_send.value_or(-1)}) {
+        auto holder = system_user_name_of_uid(uid);
+        if (holder && !(r && r->name && *holder == *r->name)) live_clash = true;
+    }
+    if (e->auto_group && !group_plan.existing)
+        live_clash = live_clash || system_has_group(name) || system_group_name_of_gid(group_plan.gid);
+    if (live_clash) {
+        load_users_groups();  // so the windows show the account that caused it
+        return outcome_clash();
+    }
+
+    // Hash before anything is sent: a password that cannot be hashed stops
+    // the whole change.
+    std::optional<std::string> hash;
+    if (is_new_password(e->password)) {
+        std::string made, error;
+        if (!hash_password(*e->password, &made, &error)) return outcome_invalid(error);
+        hash = std::move(made);
+    }
+
+    user_editor_type saved = copy_of(*e);
+    const bool adding = !r;
+    auto fail = [&](std::string reason) {
+        if (adding) set_interrupted_new_user(name, true);
+        change_outcome failed = change_failed(std::move(reason));
+        *e = std::move(saved);
+        return failed;
+    };
+    std::string reason;
+    key_table table(update_users_keys);
+
+    table.set_flag("user_0_account_lock", w->account_lock != 0);
+    table.set_flag("user_0_enable_expire", e->enable_expire != 0);
+    if (e->enable_expire) table.set_number("user_0_account_disable_date", w->account_disable_date);
+    table.set_flag("user_0_passwd_experation", e->enable_passwd_expire != 0);
+    if (e->enable_passwd_expire) {
+        table.set_number("user_0_may_update_days", w->may_update_days);
+        table.set_number("user_0_must_update_days", w->must_update_days);
+        table.set_number("user_0_warning_expire_days", w->warning_expire_days);
+        table.set_number("user_0_passwd_expire_days", w->passwd_expire_days);
+    }
+
+    bool gid_sent = false;
+    if (e->auto_group) {
+        if (!e->manually_uid) {
+            e->manually_uid = 1;
+            w->uid = *uid_to_send;
+        }
+        group_type *g = group_plan.existing;
+        if (!g) {
+            group_ptr fresh = group_type_new();
+            fresh->name = name;
+            fresh->gid = group_plan.gid;
+            g = groups_list.append(std::move(fresh));
+        }
+        w->gid = group_plan.gid;
+        w->primary_group = name;
+        table.set_number("user_0_gid", group_plan.gid);
+        gid_sent = true;
+        insert_user_to_group(g, name.c_str());
+        insert_group_to_user(w, name.c_str());
+        if (!send_group_table(name.c_str(), name.c_str(), g, &reason)) return fail(std::move(reason));
+    } else if (group_type *primary = get_group(c_str_or_null(w->primary_group))) {
+        table.set_number("user_0_gid", primary->gid);
+        gid_sent = true;
+    }
+
+    const bool uid_sent = e->manually_uid != 0;
+    if (uid_sent) {
+        table.set("user_0_manally_uid", "true");
+        table.set_number("user_0_uid", w->uid);
+    }
+    if (e->is_administrator) insert_group_to_user(w, "root");
+
+    // Password keys, by the stored state and the text after hashing.
+    if (hash) e->password = *hash;
+    if (hash) {
+        table.set_flag("user_0_haspasswd", true);
+        table.set("user_0_passwd", *hash);
+        w->has_passwd = 1;
+    } else if (w->has_passwd && (!e->password || e->password->empty())) {
+        table.set_flag("user_0_haspasswd", true);
+        table.set("user_0_passwd", e->password ? "" : nullptr);
+        w->has_passwd = 0;
+    } else {
+        table.set_flag("user_0_haspasswd", false);
+    }
+
+    table.set("user_0_name", "\"" + w->full_name.value_or("") + "\"");
+    const bool renamed = !found.half_renamed && e->old_name && !e->old_name->empty() &&
+                         *e->old_name != name;
+    table.set("user_0_account", renamed ? *e->old_name : name);
+    if (renamed) table.set("user_0_new_account", name);
+
+    if (r) {
+        const std::string r_name = r->name.value_or("");
+        for (const std::string &group_name : r->groups) {
+            group_type *g = get_group(group_name.c_str());
+            if (!g) continue;
+            remove_user_from_group(g, r_name.c_str());
+            if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason))
+                return fail(std::move(reason));
+        }
+    }
+    for (const std::string &group_name : w->groups) {
+        group_type *g = get_group(group_name.c_str());
+        if (!g) continue;
+        insert_user_to_group(g, name.c_str());
+        if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason))
+            return fail(std::move(reason));
+    }
+    table.set("user_0_groups", w->groups.joined());
+
+    if (!table.send(cmd_update_users, 1, &reason)) return fail(std::move(reason));
+
+    // Ids left to the script: take the ones the system gave.
+    if (!uid_sent || !gid_sent) {
+        if (auto given = system_user_by_name(name)) {
+            if (!uid_sent) w->uid = given->uid;
+            if (!gid_sent) {
+                w->gid = given->gid;
+                if (auto group_name = system_group_name_of_gid(given->gid)) w->primary_group = *group_name;
+            }
+        }
+    }
+
+    if (r) e->user = users_list.replace(r, std::move(e->user));
+    else users_list.append(std::move(e->user));
+    set_interrupted_new_user(name, false);
+    return outcome_applied();
+}
+
+int update_user(user_editor_type *editor)
+{
+    change_outcome outcome = write_user_change(editor);
+    bool applied = outcome.status == change_status::applied;
+    record_change_outcome(std::move(outcome));
+    return applied ? 1 : 0;
+}
