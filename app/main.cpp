@@ -1,7 +1,53 @@
-#include <cstdio>
+// user_applet: start-up, main loop and the end of the program.
+#include <gtk/gtk.h>
+#include <libintl.h>
+#include <unistd.h>
 
-int main()
+#include "conf/conf.h"
+#include "store/loading.h"
+#include "ui/main_window/main_window.h"
+
+namespace {
+
+const char *const instance_file = "/tmp/user_applet.proc.id";
+
+int run_load_users_groups(void *)
 {
-    std::puts("user_applet: the main window is not built yet");
+    load_users_groups();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    bindtextdomain("user_applet", "/usr/share/locale");
+    bind_textdomain_codeset("user_applet", "UTF-8");
+
+    gtk_set_locale();
+    gtk_init(&argc, &argv);
+
+    // Another instance already runs: leave quietly.
+    if (chech_proc(instance_file))
+        return 0;
+
+    if (getuid() != 0) {
+        waitingResult("Verify user",
+                      "The current user has no right to execute the applet, Please login with root or an authorized user",
+                      0, 1, nullptr, nullptr);
+        return 0;
+    }
+
+    waitingResult("Load users/groups", "Loading user and group properties, Please Wait ...", 1, 1,
+                  run_load_users_groups, nullptr);
+
+    user_main_dialog = create_user_settings_dialog();
+    update_users_display(user_main_dialog);
+    g_signal_connect(user_main_dialog, "response", G_CALLBACK(cb_user_settings_dialog_response), nullptr);
+    gtk_window_set_position(GTK_WINDOW(user_main_dialog), GTK_WIN_POS_CENTER);
+    gtk_widget_show(user_main_dialog);
+    gtk_grab_add(user_main_dialog);
+
+    gtk_main();
     return 0;
 }

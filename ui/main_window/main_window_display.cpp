@@ -1,0 +1,114 @@
+// Filling the "User Management" lists and keeping Modify / Delete in step
+// with their selection.
+#include "ui/main_window/main_window.h"
+
+#include <string>
+
+#include "model/registry.h"
+#include "ui/support/widget_lookup.h"
+
+namespace {
+
+const char *text_or_empty(const nullable_string &s)
+{
+    return s ? s->c_str() : "";
+}
+
+void fill_user_list(GtkCList *clist)
+{
+    // Frozen: one redraw for the whole refill, not one per row.
+    gtk_clist_freeze(clist);
+    gtk_clist_clear(clist);
+    for (const user_type *user : users_list) {
+        if (!user)
+            continue;
+        std::string uid = std::to_string(user->uid);
+        const gchar *row[4] = {text_or_empty(user->name), uid.c_str(),
+                               text_or_empty(user->full_name), text_or_empty(user->primary_group)};
+        gtk_clist_append(clist, const_cast<gchar **>(row));
+    }
+    gtk_clist_thaw(clist);
+}
+
+void fill_group_list(GtkCList *clist)
+{
+    gtk_clist_freeze(clist);
+    gtk_clist_clear(clist);
+    for (const group_type *group : groups_list) {
+        if (!group)
+            continue;
+        std::string gid = std::to_string(group->gid);
+        const gchar *row[2] = {text_or_empty(group->name), gid.c_str()};
+        gtk_clist_append(clist, const_cast<gchar **>(row));
+    }
+    gtk_clist_thaw(clist);
+}
+
+// Modify wants exactly one selected row, Delete at least one.  Only the
+// first two entries of the selection are looked at, so that selecting every
+// row of a long list one by one stays linear.
+void set_buttons(GtkWidget *widget, const char *list_name, const char *modify_name,
+                 const char *delete_name)
+{
+    GtkWidget *clist = user_lookup_widget(widget, list_name);
+    GList *selection = clist ? GTK_CLIST(clist)->selection : nullptr;
+    const bool any = selection != nullptr;
+    const bool one = any && selection->next == nullptr;
+
+    if (GtkWidget *modify = user_lookup_widget(widget, modify_name))
+        gtk_widget_set_sensitive(modify, one);
+    if (GtkWidget *remove = user_lookup_widget(widget, delete_name))
+        gtk_widget_set_sensitive(remove, any);
+}
+
+}  // namespace
+
+void update_users_display(GtkWidget *widget)
+{
+    GtkWidget *notebook = user_lookup_widget(widget, "user_group_notebook");
+    const int page = notebook ? gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)) : -1;
+
+    if (GtkWidget *clist = user_lookup_widget(widget, "user_clist")) {
+        if (notebook)
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 1);
+        fill_user_list(GTK_CLIST(clist));
+    }
+    if (GtkWidget *clist = user_lookup_widget(widget, "group_clist")) {
+        if (notebook)
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 2);
+        fill_group_list(GTK_CLIST(clist));
+    }
+
+    if (notebook)
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
+}
+
+void update_users_buttons(GtkWidget *widget)
+{
+    set_buttons(widget, "user_clist", "user_modify_button", "user_delete_button");
+}
+
+void update_groups_buttons(GtkWidget *widget)
+{
+    set_buttons(widget, "group_clist", "group_modify_button", "group_delete_button");
+}
+
+void cb_user_clist_select_row(GtkCList *, gint, gint, GdkEvent *, gpointer dialog)
+{
+    update_users_buttons(GTK_WIDGET(dialog));
+}
+
+void cb_user_clist_unselect_row(GtkCList *, gint, gint, GdkEvent *, gpointer dialog)
+{
+    update_users_buttons(GTK_WIDGET(dialog));
+}
+
+void cb_group_clist_select_row(GtkCList *, gint, gint, GdkEvent *, gpointer dialog)
+{
+    update_groups_buttons(GTK_WIDGET(dialog));
+}
+
+void cb_group_clist_unselect_row(GtkCList *, gint, gint, GdkEvent *, gpointer dialog)
+{
+    update_groups_buttons(GTK_WIDGET(dialog));
+}
