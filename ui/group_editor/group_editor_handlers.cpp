@@ -154,4 +154,11 @@ void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
     }
 
     show_message("Add/Modify user", "Cannot add/modify group, Name or ID already exists");
+    // A clash found only in the system's databases re-reads the registry:
+    // both windows show the account that caused it.
+    if (user_main_dialog) {
+        update_users_display(user_main_dialog);
+        update_groups_buttons(user_main_dialog);
+    }
+    update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
 }

@@ -1,0 +1,61 @@
+// Registry contents and a recorder of the commands sent, for the dialog tests
+// of the group editor and the main window's actions.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conf/conf.h"
+
+namespace ui_fixture {
+
+struct user_row {
+    std::string name;
+    int uid;
+    int gid;
+};
+
+struct group_row {
+    std::string name;
+    int gid;
+    std::vector<std::string> listed;  // members named in the group database
+};
+
+// Empties the registry and fills it in the given order, linked as loading
+// links it: listed members first, then the users whose primary group it is.
+void fill_registry(const std::vector<user_row> &users, const std::vector<group_row> &groups);
+
+struct sent_command {
+    std::string command_line;
+    std::map<std::string, std::string> table;  // set entries only
+    int flag;
+};
+
+// Records every write_profile while it lives instead of running the account
+// script; each command reports status (0: success) and reason.
+class command_recorder {
+public:
+    command_recorder();
+    ~command_recorder();
+    command_recorder(const command_recorder &) = delete;
+    command_recorder &operator=(const command_recorder &) = delete;
+
+    void fail_with(int status, std::string reason)
+    {
+        status_ = status;
+        reason_ = std::move(reason);
+    }
+    const std::vector<sent_command> &sent() const { return sent_; }
+    // The command lines that end with word ("delete-users", ...).
+    std::vector<sent_command> with_word(const std::string &word) const;
+
+private:
+    static int hook(const char *command_line, const conf_pair *table, int flag,
+                    const char **reason, void *self);
+    std::vector<sent_command> sent_;
+    int status_ = 0;
+    std::string reason_;
+};
+
+}  // namespace ui_fixture

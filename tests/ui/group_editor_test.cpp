@@ -1,0 +1,446 @@
+// The "Group Properties" dialog under Xvfb: built, opened through the main
+// window's Add and Modify handlers, and driven through its named widgets.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/registry.h"
+#include "tests/support/gtk_test.h"
+#include "tests/support/ui_accounts_fixture.h"
+#include "ui/group_editor/group_editor.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/editor_state.h"
+#include "ui/support/widget_lookup.h"
+
+namespace {
+
+using ui_fixture::group_row;
+using ui_fixture::user_row;
+
+GtkWidget *w(GtkWidget *dialog, const char *name) { return user_lookup_widget(dialog, name); }
+
+std::vector<std::string> rows(GtkWidget *clist)
+{
+    std::vector<std::string> texts;
+    for (int r = 0; r < GTK_CLIST(clist)->rows; ++r) {
+        gchar *text = nullptr;
+        gtk_clist_get_text(GTK_CLIST(clist), r, 0, &text);
+        texts.emplace_back(text ? text : "");
+    }
+    return texts;
+}
+
+int row_of(GtkWidget *clist, const std::string &name)
+{
+    auto all = rows(clist);
+    for (size_t r = 0; r < all.size(); ++r)
+        if (all[r] == name) return int(r);
+    return -1;
+}
+
+void select_names(GtkWidget *clist, const std::vector<std::string> &names)
+{
+    for (const auto &name : names) {
+        int r = row_of(clist, name);
+        ASSERT_GE(r, 0) << name;
+        gtk_clist_select_row(GTK_CLIST(clist), r, 0);
+    }
+}
+
+std::vector<std::string> combo_strings(GtkWidget *combo)
+{
+    std::vector<std::string> items;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(GTK_COMBO(combo)->list));
+    for (GList *c = children; c; c = c->next) {
+        GtkWidget *label = gtk_bin_get_child(GTK_BIN(c->data));
+        items.emplace_back(gtk_label_get_text(GTK_LABEL(label)));
+    }
+    g_list_free(children);
+    return items;
+}
+
+std::string entry_text(GtkWidget *dialog)
+{
+    return gtk_entry_get_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")));
+}
+
+bool sensitive(GtkWidget *widget) { return gtk_widget_is_sensitive(widget); }
+
+std::vector<std::string> members(const group_type *g)
+{
+    return {g->users.begin(), g->users.end()};
+}
+
+// The open group editor window, found the way a person sees it.
+GtkWidget *open_group_editor()
+{
+    GtkWidget *found = nullptr;
+    GList *toplevels = gtk_window_list_toplevels();
+    for (GList *t = toplevels; t; t = t->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(t->data)) &&
+            std::string(gtk_widget_get_name(GTK_WIDGET(t->data))) == "group_edit_dialog")
+            found = GTK_WIDGET(t->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+class GroupEditor : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gtk_test::init();
+        // alice's primary group is staff; carol is a listed member of staff;
+        // dave and bob are members of wheel; tmp is empty.
+        ui_fixture::fill_registry(
+            {{"alice", 1001, 600}, {"bob", 1002, 601}, {"carol", 1003, 601}, {"dave", 1004, 601}},
+            {{"wheel", 10, {"dave", "bob"}},
+             {"staff", 600, {"carol"}},
+             {"users", 601, {}},
+             {"tmp", 700, {}}});
+        main_window = create_user_settings_dialog();
+        user_main_dialog = main_window;
+        update_users_display(main_window);
+    }
+
+    void TearDown() override
+    {
+        if (GtkWidget *d = open_group_editor()) {
+            gtk_grab_remove(d);
+            gtk_widget_destroy(d);
+        }
+        current_editor_group.reset();
+        gtk_widget_destroy(main_window);
+        user_main_dialog = nullptr;
+        user_free_resource();
+        gtk_test::pump();
+    }
+
+    // Selects the group in the main window and presses Modify.
+    GtkWidget *modify(const std::string &group)
+    {
+        GtkWidget *list = w(main_window, "group_clist");
+        gtk_clist_unselect_all(GTK_CLIST(list));
+        gtk_clist_select_row(GTK_CLIST(list), row_of(list, group), 0);
+        cb_group_modify_button_clicked(GTK_BUTTON(w(main_window, "group_modify_button")),
+                                       main_window);
+        return open_group_editor();
+    }
+
+    GtkWidget *add()
+    {
+        cb_group_add_button_clicked(GTK_BUTTON(w(main_window, "group_add_button")), main_window);
+        return open_group_editor();
+    }
+
+    GtkWidget *main_window = nullptr;
+    gtk_test::conf_window_answerer windows;
+    ui_fixture::command_recorder commands;
+};
+
+TEST_F(GroupEditor, FreshDialogMatchesLayout)
+{
+    GtkWidget *dialog = create_group_edit_dialog();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Group Properties");
+    EXPECT_STREQ(gtk_widget_get_name(dialog), "group_edit_dialog");
+
+    // Every registered name is found from a widget deep inside the dialog.
+    GtkWidget *deep = w(dialog, "user_group_clist");
+    ASSERT_NE(deep, nullptr);
+    for (const char *name :
+         {"group_edit_dialog", "vbox5", "vbox7", "hbox11", "label49", "group_name_combo",
+          "edit_group_name_entry", "gid_manually_checkbutton", "hbox12", "gid_spinbutton",
+          "label51", "frame2", "table2", "vbox8", "label55", "group_edit_add_button",
+          "group_edit_remove_button", "label75", "scrolledwindow5", "user_system_clist",
+          "label76", "scrolledwindow6", "user_group_clist", "label77", "hbox8", "hbox9",
+          "group_edit_cancel_button", "group_edit_ok_button"})
+        EXPECT_NE(user_lookup_widget(deep, name), nullptr) << name;
+    EXPECT_EQ(w(dialog, "vbox5"), GTK_DIALOG(dialog)->vbox);
+    EXPECT_EQ(w(dialog, "hbox8"), GTK_DIALOG(dialog)->action_area);
+    EXPECT_EQ(w(dialog, "edit_group_name_entry"), GTK_COMBO(w(dialog, "group_name_combo"))->entry);
+
+    EXPECT_FALSE(sensitive(w(dialog, "group_edit_ok_button")));
+    EXPECT_FALSE(sensitive(w(dialog, "gid_spinbutton")));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w(dialog, "gid_manually_checkbutton"))));
+    EXPECT_EQ(GTK_CLIST(w(dialog, "user_system_clist"))->rows, 0);
+    EXPECT_EQ(GTK_CLIST(w(dialog, "user_group_clist"))->rows, 0);
+    EXPECT_EQ(GTK_CLIST(w(dialog, "user_system_clist"))->selection_mode, GTK_SELECTION_MULTIPLE);
+    EXPECT_EQ(gtk_clist_get_column_widget(GTK_CLIST(w(dialog, "user_system_clist")), 0),
+              w(dialog, "label76"));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w(dialog, "label76"))), "other users:");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w(dialog, "label77"))), "users of group:");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w(dialog, "label51"))), "                         GID:");
+
+    // Button texts keep their spaces; the underline marks the accelerator.
+    const std::pair<const char *, const char *> labels[] = {
+        {"group_edit_add_button", " Add >> "},
+        {"group_edit_remove_button", " << Remove "},
+        {"group_edit_cancel_button", "      Cancel      "},
+        {"group_edit_ok_button", "   OK  "}};
+    for (auto [name, text] : labels) {
+        GtkWidget *label = gtk_bin_get_child(GTK_BIN(w(dialog, name)));
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), text) << name;
+    }
+
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"));
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 500);
+    gtk_spin_button_set_value(spin, 100000);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 100000);
+    gtk_spin_button_set_value(spin, 100001);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 100000);
+    gtk_spin_button_set_value(spin, -3);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 0);
+    gtk_widget_destroy(dialog);
+}
+
+TEST_F(GroupEditor, AddShowsAnEmptyNewGroup)
+{
+    GtkWidget *dialog = add();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(current_editor_group);
+    EXPECT_FALSE(current_editor_group->old_name);
+    EXPECT_EQ(entry_text(dialog), "");
+    EXPECT_FALSE(sensitive(w(dialog, "group_edit_ok_button")));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w(dialog, "gid_manually_checkbutton"))));
+    EXPECT_TRUE(sensitive(w(dialog, "gid_manually_checkbutton")));
+    EXPECT_FALSE(sensitive(w(dialog, "gid_spinbutton")));
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 100);
+    EXPECT_EQ(rows(w(dialog, "user_system_clist")),
+              (std::vector<std::string>{"alice", "bob", "carol", "dave"}));
+    EXPECT_TRUE(rows(w(dialog, "user_group_clist")).empty());
+    EXPECT_EQ(combo_strings(w(dialog, "group_name_combo")), std::vector<std::string>{""});
+    EXPECT_EQ(is_disable_group_name_changed, 0);
+
+    // The check button governs the spin button.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w(dialog, "gid_manually_checkbutton")), TRUE);
+    EXPECT_TRUE(sensitive(w(dialog, "gid_spinbutton")));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w(dialog, "gid_manually_checkbutton")), FALSE);
+    EXPECT_FALSE(sensitive(w(dialog, "gid_spinbutton")));
+}
+
+TEST_F(GroupEditor, ModifyShowsTheGroupWithMembersInRegistryOrder)
+{
+    GtkWidget *dialog = modify("staff");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(entry_text(dialog), "staff");
+    EXPECT_TRUE(sensitive(w(dialog, "group_edit_ok_button")));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w(dialog, "gid_manually_checkbutton"))));
+    EXPECT_FALSE(sensitive(w(dialog, "gid_manually_checkbutton")));
+    EXPECT_TRUE(sensitive(w(dialog, "gid_spinbutton")));
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
+    // staff lists carol before alice; the dialog follows the user registry.
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
+    EXPECT_EQ(rows(w(dialog, "user_system_clist")), (std::vector<std::string>{"bob", "dave"}));
+    EXPECT_EQ(combo_strings(w(dialog, "group_name_combo")),
+              (std::vector<std::string>{"wheel", "staff", "users", "tmp"}));
+
+    // Clearing the name disables OK; one character enables it again.
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "");
+    EXPECT_FALSE(sensitive(w(dialog, "group_edit_ok_button")));
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "x");
+    EXPECT_TRUE(sensitive(w(dialog, "group_edit_ok_button")));
+}
+
+TEST_F(GroupEditor, RefillDoesNotCountAsTyping)
+{
+    // A working copy with an unsaved move: if the refill's own writes to the
+    // name field reached the change handler, the group would be reloaded
+    // from the registry and the move lost.
+    GtkWidget *dialog = create_group_edit_dialog();
+    current_editor_group = group_editor_type_new(get_group("staff"));
+    insert_user_to_group(current_editor_group->group.get(), "bob");
+    update_edit_group_display(dialog, current_editor_group.get(), 1);
+    EXPECT_EQ(is_disable_group_name_changed, 0);
+    EXPECT_EQ(members(current_editor_group->group.get()),
+              (std::vector<std::string>{"carol", "alice", "bob"}));
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")),
+              (std::vector<std::string>{"alice", "bob", "carol"}));
+    gtk_widget_destroy(dialog);
+}
+
+TEST_F(GroupEditor, NameOfAnotherGroupSwitchesTheEdit)
+{
+    GtkWidget *dialog = modify("staff");
+    select_names(w(dialog, "user_system_clist"), {"bob"});
+    cb_group_edit_add_button_clicked(nullptr, dialog);
+    ASSERT_EQ(rows(w(dialog, "user_group_clist")),
+              (std::vector<std::string>{"alice", "bob", "carol"}));
+
+    // Picked from the drop-down list: wheel (gid 10, members dave and bob).
+    gtk_list_select_item(GTK_LIST(GTK_COMBO(w(dialog, "group_name_combo"))->list), 0);
+    EXPECT_EQ(entry_text(dialog), "wheel");
+    EXPECT_EQ(*current_editor_group->old_name, "wheel");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 10);
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"bob", "dave"}));
+
+    // Typing the first group's name again reloads it: the move of bob is gone.
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "staff");
+    EXPECT_EQ(*current_editor_group->old_name, "staff");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
+
+    // A name no group has only changes the name.
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "team");
+    EXPECT_EQ(*current_editor_group->old_name, "staff");
+    EXPECT_TRUE(windows.windows().empty());
+}
+
+TEST_F(GroupEditor, AddAndRemoveMembersWithThePrimaryRefusal)
+{
+    GtkWidget *dialog = modify("staff");
+    select_names(w(dialog, "user_system_clist"), {"dave", "bob"});
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+    EXPECT_EQ(members(current_editor_group->group.get()),
+              (std::vector<std::string>{"carol", "alice", "dave", "bob"}));
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")),
+              (std::vector<std::string>{"alice", "bob", "carol", "dave"}));
+    EXPECT_TRUE(rows(w(dialog, "user_system_clist")).empty());
+
+    // alice (primary group staff) first, then bob and carol: one message,
+    // and the two others still leave.
+    select_names(w(dialog, "user_group_clist"), {"alice", "bob", "carol"});
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_remove_button")));
+    ASSERT_EQ(windows.windows().size(), 1u);
+    EXPECT_EQ(windows.windows()[0].title, "Cannot remove user");
+    EXPECT_EQ(windows.windows()[0].message,
+              "Cannot remove the user(alice) from its' primary group(staff)");
+    EXPECT_EQ(windows.windows()[0].mode, 0);
+    EXPECT_EQ(members(current_editor_group->group.get()),
+              (std::vector<std::string>{"alice", "dave"}));
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "dave"}));
+    EXPECT_EQ(rows(w(dialog, "user_system_clist")), (std::vector<std::string>{"bob", "carol"}));
+    EXPECT_TRUE(commands.sent().empty());  // nothing leaves before OK
+}
+
+TEST_F(GroupEditor, AcceleratorsClickAddAndRemove)
+{
+    GtkWidget *dialog = modify("tmp");
+    select_names(w(dialog, "user_system_clist"), {"carol"});
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(dialog), GDK_a, GDK_MOD1_MASK));
+    EXPECT_EQ(rows(w(dialog, "user_group_clist")), std::vector<std::string>{"carol"});
+    select_names(w(dialog, "user_group_clist"), {"carol"});
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(dialog), GDK_r, GDK_MOD1_MASK));
+    EXPECT_TRUE(rows(w(dialog, "user_group_clist")).empty());
+}
+
+TEST_F(GroupEditor, AddingTypingAnExistingNameLoadsNothingAndOkIsRefused)
+{
+    GtkWidget *dialog = add();
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "wheel");
+    EXPECT_FALSE(current_editor_group->old_name);
+    EXPECT_TRUE(rows(w(dialog, "user_group_clist")).empty());
+    EXPECT_TRUE(sensitive(w(dialog, "group_edit_ok_button")));
+
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    ASSERT_FALSE(windows.windows().empty());
+    const auto &last = windows.windows().back();
+    EXPECT_EQ(last.title, "Add/Modify user");
+    EXPECT_EQ(last.message, "Cannot add/modify group, Name or ID already exists");
+    EXPECT_EQ(windows.windows().front().title, "Add/Modify group");
+    EXPECT_EQ(windows.windows().front().message, "Please wait ...");
+    EXPECT_EQ(windows.windows().front().mode, 1);
+    EXPECT_TRUE(commands.sent().empty());
+    // The dialog stays open on the values read back.
+    EXPECT_EQ(open_group_editor(), dialog);
+    ASSERT_TRUE(current_editor_group);
+    EXPECT_EQ(*current_editor_group->group->name, "wheel");
+    EXPECT_EQ(get_group("wheel")->gid, 10);
+}
+
+TEST_F(GroupEditor, OkAddsGroupWithAssignedIdAndRefreshesMainWindow)
+{
+    GtkWidget *dialog = add();
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "team");
+    // Shown but not asked for: the check button is off.
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton")), 4242);
+    select_names(w(dialog, "user_system_clist"), {"bob", "carol"});
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+
+    // A selection on the group page that the refresh must drop.
+    gtk_clist_select_row(GTK_CLIST(w(main_window, "group_clist")), 0, 0);
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+
+    EXPECT_EQ(open_group_editor(), nullptr);
+    EXPECT_FALSE(current_editor_group);
+    EXPECT_EQ(update_result, 1);
+    const group_type *team = get_group("team");
+    ASSERT_NE(team, nullptr);
+    EXPECT_NE(team->gid, 4242);
+    EXPECT_EQ(team->gid, 701);  // one more than the largest in 500..8190
+    EXPECT_EQ(members(team), (std::vector<std::string>{"bob", "carol"}));
+    auto sent = commands.with_word("update-groups");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].table["group_0_account"], "team");
+    EXPECT_EQ(sent[0].table.count("group_0_new_account"), 0u);
+
+    GtkWidget *list = w(main_window, "group_clist");
+    EXPECT_EQ(rows(list).back(), "team");
+    EXPECT_EQ(GTK_CLIST(list)->selection, nullptr);
+    EXPECT_FALSE(sensitive(w(main_window, "group_modify_button")));
+    EXPECT_FALSE(sensitive(w(main_window, "group_delete_button")));
+}
+
+TEST_F(GroupEditor, OkRenamesAndRenumbersTakingATypedId)
+{
+    GtkWidget *dialog = modify("staff");
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "team");
+    // Typed into the spin button and not confirmed, as when OK is pressed by
+    // Alt+O with the focus still there.
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "gid_spinbutton")), "620");
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+
+    EXPECT_EQ(open_group_editor(), nullptr);
+    EXPECT_EQ(get_group("staff"), nullptr);
+    const group_type *team = get_group("team");
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->gid, 620);
+    EXPECT_EQ(get_user("alice")->gid, 620);
+    EXPECT_EQ(*get_user("alice")->primary_group, "team");
+    auto sent = commands.with_word("update-groups");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].table["group_0_account"], "staff");
+    EXPECT_EQ(sent[0].table["group_0_new_account"], "team");
+    EXPECT_EQ(sent[0].table["group_0_gid"], "620");
+}
+
+TEST_F(GroupEditor, CancelClosesAndDropsTheWorkingCopy)
+{
+    GtkWidget *dialog = modify("staff");
+    select_names(w(dialog, "user_system_clist"), {"bob"});
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_cancel_button")));
+    EXPECT_EQ(open_group_editor(), nullptr);
+    EXPECT_FALSE(current_editor_group);
+    EXPECT_EQ(members(get_group("staff")), (std::vector<std::string>{"carol", "alice"}));
+    EXPECT_TRUE(commands.sent().empty());
+}
+
+TEST_F(GroupEditor, ScriptFailureShowsItsReasonAndKeepsTheDialog)
+{
+    commands.fail_with(1, "gshadow is locked by another process");
+    GtkWidget *dialog = modify("tmp");
+    select_names(w(dialog, "user_system_clist"), {"bob"});
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+
+    EXPECT_EQ(update_result, 0);
+    bool reason_shown = false, clash_shown = false;
+    for (const auto &win : windows.windows()) {
+        if (win.mode == 0 && win.message.find("gshadow is locked by another process") !=
+                                 std::string::npos)
+            reason_shown = true;
+        if (win.message == "Cannot add/modify group, Name or ID already exists") clash_shown = true;
+    }
+    EXPECT_TRUE(reason_shown);
+    EXPECT_FALSE(clash_shown);
+    EXPECT_EQ(open_group_editor(), dialog);
+    ASSERT_TRUE(current_editor_group);
+    // The registry was re-read from this machine's account databases: the
+    // main window lists them, no longer the fixture.
+    GtkWidget *users = w(main_window, "user_clist");
+    EXPECT_EQ(row_of(users, "alice"), -1);
+    EXPECT_GE(row_of(users, "root"), 0);
+}
+
+}  // namespace
