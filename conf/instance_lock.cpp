@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,10 +22,17 @@
 namespace {
 
 // Locks this process holds, by the file's identity.  Their descriptors stay
-// open for the life of the process, which is what keeps the locks.
-std::vector<std::pair<dev_t, ino_t>> &held_locks()
+// open for the life of the process, which is what keeps the locks.  A forked
+// child inherits this list but is another instance: entries carry the pid.
+struct held_lock {
+    pid_t owner;
+    dev_t dev;
+    ino_t ino;
+};
+
+std::vector<held_lock> &held_locks()
 {
-    static std::vector<std::pair<dev_t, ino_t>> held;
+    static std::vector<held_lock> held;
     return held;
 }
 
@@ -107,8 +113,8 @@ extern "C" int chech_proc(const char *path)
         close(fd);
         return 1;
     }
-    for (const auto &[dev, ino] : held_locks())
-        if (dev == st.st_dev && ino == st.st_ino) {
+    for (const held_lock &h : held_locks())
+        if (h.owner == getpid() && h.dev == st.st_dev && h.ino == st.st_ino) {
             close(fd);  // already ours; the lock lives on the first descriptor
             return 0;
         }
@@ -124,6 +130,6 @@ extern "C" int chech_proc(const char *path)
     }
     if (writable)
         write_pid(fd);
-    held_locks().emplace_back(st.st_dev, st.st_ino);
+    held_locks().push_back({getpid(), st.st_dev, st.st_ino});
     return 0;  // fd stays open: the lock is held until the process ends
 }

@@ -1,0 +1,156 @@
+// chech_proc: one instance per lock, stale files, and files planted at the
+// path by someone else.  Each test uses its own path, since a lock taken by
+// this process is held until it ends.
+#include "conf/conf.h"
+#include "tests/conf/conf_test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Another process that takes the lock and keeps it until released or killed.
+class other_instance {
+public:
+    explicit other_instance(const std::string &path)
+    {
+        int to_parent[2], to_child[2];
+        if (pipe(to_parent) != 0 || pipe(to_child) != 0)
+            ADD_FAILURE() << "pipe";
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(to_parent[0]);
+            close(to_child[1]);
+            char result = chech_proc(path.c_str()) == 0 ? '0' : '1';
+            (void)!write(to_parent[1], &result, 1);
+            char ignored;
+            (void)!read(to_child[0], &ignored, 1);  // until the test lets go
+            _exit(0);
+        }
+        close(to_parent[1]);
+        close(to_child[0]);
+        release_ = to_child[1];
+        char result = '?';
+        (void)!read(to_parent[0], &result, 1);
+        close(to_parent[0]);
+        got_lock_ = result == '0';
+    }
+    ~other_instance() { end(SIGKILL); }
+
+    bool got_lock() const { return got_lock_; }
+    pid_t pid() const { return pid_; }
+
+    // Ends the process: 0 lets it exit normally, a signal kills it (a crash).
+    void end(int sig)
+    {
+        if (pid_ <= 0)
+            return;
+        if (sig)
+            kill(pid_, sig);
+        close(release_);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool got_lock_ = false;
+};
+
+TEST(conf_instance, first_instance_creates_a_root_owned_file_and_holds_the_lock)
+{
+    conf_test_dir dir;
+    std::string path = dir.file("user_applet.proc.id");
+    EXPECT_EQ(chech_proc(path.c_str()), 0);
+
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(dir.read("user_applet.proc.id"), std::to_string(getpid()) + "\n");
+
+    EXPECT_EQ(chech_proc(path.c_str()), 0) << "asking again from the same process";
+    other_instance second(path);
+    EXPECT_FALSE(second.got_lock());
+}
+
+TEST(conf_instance, second_instance_is_refused_while_the_first_lives_and_not_after_it_died)
+{
+    conf_test_dir dir;
+    std::string path = dir.file("user_applet.proc.id");
+    other_instance first(path);
+    ASSERT_TRUE(first.got_lock());
+    EXPECT_EQ(dir.read("user_applet.proc.id"), std::to_string(first.pid()) + "\n");
+    EXPECT_NE(chech_proc(path.c_str()), 0);
+
+    first.end(SIGKILL);  // crashed: its file stays behind
+    ASSERT_TRUE(dir.exists("user_applet.proc.id"));
+    EXPECT_EQ(chech_proc(path.c_str()), 0);
+    EXPECT_EQ(dir.read("user_applet.proc.id"), std::to_string(getpid()) + "\n");
+}
+
+TEST(conf_instance, stale_file_naming_a_dead_or_live_pid_does_not_block)
+{
+    for (std::string content : {std::to_string(getppid()) + "\n", std::string("1\n"),
+                                std::string("99999999\n"), std::string("garbage\xff")}) {
+        conf_test_dir dir;
+        dir.write("user_applet.proc.id", content);
+        EXPECT_EQ(chech_proc(dir.file("user_applet.proc.id").c_str()), 0) << content;
+        EXPECT_EQ(dir.read("user_applet.proc.id"), std::to_string(getpid()) + "\n");
+    }
+}
+
+TEST(conf_instance, planted_symbolic_link_is_refused_and_its_target_never_written)
+{
+    conf_test_dir dir;
+    dir.write("precious", "root:x:0:0:do not touch\n");
+    std::string path = dir.file("user_applet.proc.id");
+    ASSERT_EQ(symlink(dir.file("precious").c_str(), path.c_str()), 0);
+    EXPECT_NE(chech_proc(path.c_str()), 0);
+    EXPECT_EQ(dir.read("precious"), "root:x:0:0:do not touch\n");
+
+    // A dangling link must not make its target come into being either.
+    conf_test_dir dangling;
+    std::string link = dangling.file("user_applet.proc.id");
+    ASSERT_EQ(symlink(dangling.file("created-through-link").c_str(), link.c_str()), 0);
+    EXPECT_NE(chech_proc(link.c_str()), 0);
+    EXPECT_FALSE(dangling.exists("created-through-link"));
+}
+
+TEST(conf_instance, file_that_cannot_be_trusted_is_refused_untouched)
+{
+    {
+        conf_test_dir dir;  // owned by another user
+        dir.write("user_applet.proc.id", "12345\n");
+        ASSERT_EQ(chown(dir.file("user_applet.proc.id").c_str(), 65534, 65534), 0);
+        EXPECT_NE(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_EQ(dir.read("user_applet.proc.id"), "12345\n");
+    }
+    {
+        conf_test_dir dir;  // a second name of another root-owned file
+        dir.write("shadow", "root:*:19000::::::\n", 0600);
+        ASSERT_EQ(link(dir.file("shadow").c_str(), dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_NE(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_EQ(dir.read("shadow"), "root:*:19000::::::\n");
+    }
+    {
+        conf_test_dir dir;  // not a regular file
+        ASSERT_EQ(mkfifo(dir.file("user_applet.proc.id").c_str(), 0644), 0);
+        EXPECT_NE(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        ASSERT_EQ(mkdir(dir.file("dir.proc.id").c_str(), 0755), 0);
+        EXPECT_NE(chech_proc(dir.file("dir.proc.id").c_str()), 0);
+    }
+    EXPECT_NE(chech_proc(""), 0);
+    EXPECT_NE(chech_proc(nullptr), 0);
+    EXPECT_NE(chech_proc("/nonexistent-dir/user_applet.proc.id"), 0);
+}
+
+}  // namespace
