@@ -52,7 +52,9 @@ GtkWidget *left_label(const char *text)
 // pixels wide, insensitive until the editor enables it.
 GtkWidget *spin_button(double value, double lower, double upper)
 {
-    GtkObject *adjustment = gtk_adjustment_new(value, lower, upper, 1, 10, 10);
+    // Page size 0: GTK 2 warns about (and ignores) any other page size on a
+    // spin button.
+    GtkObject *adjustment = gtk_adjustment_new(value, lower, upper, 1, 10, 0);
     GtkWidget *spin = gtk_spin_button_new(GTK_ADJUSTMENT(adjustment), 1, 0);
     gtk_widget_set_size_request(spin, 60, -1);
     gtk_widget_set_sensitive(spin, FALSE);
