@@ -1,0 +1,60 @@
+#include "store/loading_steps.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/registry.h"
+
+void apply_password_rule(user_type &user, const char *password)
+{
+    const bool present = password && *password;
+    user.account_lock = present && password[0] == '!' ? 1 : 0;
+    if (user.account_lock)
+        user.has_passwd = password[1] != '\0' ? 1 : 0;
+    else
+        user.has_passwd = present ? 1 : 0;
+}
+
+bool parse_number(const char *text, int32_t *out)
+{
+    if (!text || !*text) return false;
+    // strtol in base 10 accepts exactly what "%d" does; unlike sscanf it
+    // reports overflow instead of leaving the result undefined.
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
+void link_users_and_groups()
+{
+    for (user_type *user : users_list) {
+        if (!user) continue;
+        const char *user_name = c_str_or_null(user->name);
+        if (group_type *primary = get_group_by_gid(user->gid)) {
+            user->primary_group = primary->name;
+            insert_user_to_group(primary, user_name);
+            insert_group_to_user(user, c_str_or_null(primary->name));
+        }
+        for (const std::string &group_name : user->groups)
+            insert_user_to_group(get_group(group_name.c_str()), user_name);
+    }
+
+    std::vector<std::string> strangers;
+    for (group_type *group : groups_list) {
+        if (!group) continue;
+        for (const std::string &member : group->users) {
+            if (user_type *user = get_user(member.c_str()))
+                insert_group_to_user(user, c_str_or_null(group->name));
+            else
+                strangers.push_back(member);
+        }
+        for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
+        strangers.clear();
+    }
+}

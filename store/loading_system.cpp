@@ -1,0 +1,93 @@
+// Loading from the system's password, group and shadow databases.
+#include <grp.h>
+#include <pwd.h>
+#include <shadow.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "model/registry.h"
+#include "store/loading.h"
+#include "store/loading_steps.h"
+
+namespace {
+
+struct shadow_flags {
+    int32_t days[6];
+    int32_t account_lock, has_passwd;
+};
+
+// The whole shadow database in one pass, keyed by name.  A name listed twice
+// keeps its first entry, which is the one a lookup by name would find; one
+// pass instead of a lookup per user keeps loading linear with the files
+// back end, which scans the file on every lookup.
+std::unordered_map<std::string, shadow_flags> read_shadow_database()
+{
+    std::unordered_map<std::string, shadow_flags> entries;
+    setspent();
+    while (const spwd *sp = getspent()) {
+        if (!sp->sp_namp) continue;
+        user_type flags;
+        apply_password_rule(flags, sp->sp_pwdp);
+        entries.try_emplace(sp->sp_namp,
+                            shadow_flags{{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
+                                          static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
+                                          static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
+                                         flags.account_lock, flags.has_passwd});
+    }
+    endspent();
+    return entries;
+}
+
+void copy_string(nullable_string &field, const char *value)
+{
+    if (value) field = value; else field.reset();
+}
+
+}  // namespace
+
+void load_users_groups_from_system()
+{
+    // Rewind both enumerations: something else in the process may have left
+    // them part-way.
+    setpwent();
+    setgrent();
+    user_free_resource();
+
+    const auto shadow = read_shadow_database();
+    while (const passwd *pw = getpwent()) {
+        user_ptr user = user_type_new();
+        copy_string(user->name, pw->pw_name);
+        copy_string(user->full_name, pw->pw_gecos);
+        copy_string(user->home_directory, pw->pw_dir);
+        copy_string(user->shell, pw->pw_shell);
+        user->uid = static_cast<int32_t>(pw->pw_uid);
+        user->gid = static_cast<int32_t>(pw->pw_gid);
+        auto found = pw->pw_name ? shadow.find(pw->pw_name) : shadow.end();
+        if (found != shadow.end()) {
+            const shadow_flags &s = found->second;
+            user->last_update = s.days[0];
+            user->may_update_days = s.days[1];
+            user->must_update_days = s.days[2];
+            user->warning_expire_days = s.days[3];
+            user->passwd_expire_days = s.days[4];
+            user->account_disable_date = s.days[5];
+            user->account_lock = s.account_lock;
+            user->has_passwd = s.has_passwd;
+        }
+        users_list.append(std::move(user));
+    }
+    endpwent();
+
+    while (const group *gr = getgrent()) {
+        group_ptr record = group_type_new();
+        copy_string(record->name, gr->gr_name);
+        record->gid = static_cast<int32_t>(gr->gr_gid);
+        for (char **member = gr->gr_mem; member && *member; ++member)
+            insert_user_to_group(record.get(), *member);
+        groups_list.append(std::move(record));
+    }
+    endgrent();
+
+    link_users_and_groups();
+}
