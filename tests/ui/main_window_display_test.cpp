@@ -1,0 +1,214 @@
+// Filling the main window's lists from the registry, and Modify / Delete
+// following the selection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gtk_test.h"
+#include "tests/ui/main_window_fixture.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/widget_lookup.h"
+
+namespace {
+
+using main_window_fixture::fill_registry;
+
+std::vector<std::vector<std::string>> rows(GtkWidget *clist)
+{
+    std::vector<std::vector<std::string>> out;
+    GtkCList *list = GTK_CLIST(clist);
+    for (int r = 0; r < list->rows; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < list->columns; ++c) {
+            gchar *text = nullptr;
+            EXPECT_TRUE(gtk_clist_get_text(list, r, c, &text)) << "row " << r << " column " << c;
+            row.push_back(text ? text : "<none>");
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+class MainWindowDisplay : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gtk_test::init();
+        dialog = create_user_settings_dialog();
+    }
+    void TearDown() override
+    {
+        gtk_widget_destroy(dialog);
+        user_free_resource();
+    }
+    GtkWidget *w(const char *name) { return user_lookup_widget(dialog, name); }
+    GtkNotebook *notebook() { return GTK_NOTEBOOK(w("user_group_notebook")); }
+    bool sensitive(const char *name) { return gtk_widget_get_sensitive(w(name)); }
+
+    GtkWidget *dialog = nullptr;
+};
+
+TEST_F(MainWindowDisplay, RowsFollowTheRegistryInOrderWithEmptyCellsForMissingFields)
+{
+    fill_registry({{1000, "alice", "Alice Martin,,,", "alice"},
+                   {-1, "pending", "New One", "users"},
+                   {1003, "build", nullptr, nullptr},
+                   {0, "toor", "", "root"}},
+                  {{100, "users"}, {-1, "fresh"}, {0, "root"}});
+    update_users_display(dialog);
+
+    using R = std::vector<std::string>;
+    EXPECT_EQ(rows(w("user_clist")), (std::vector<R>{{"alice", "1000", "Alice Martin,,,", "alice"},
+                                                     {"pending", "-1", "New One", "users"},
+                                                     {"build", "1003", "", ""},
+                                                     {"toor", "0", "", "root"}}));
+    EXPECT_EQ(rows(w("group_clist")), (std::vector<R>{{"users", "100"}, {"fresh", "-1"}, {"root", "0"}}));
+}
+
+TEST_F(MainWindowDisplay, RefillReplacesRowsAndEmptyRegistryGivesEmptyLists)
+{
+    main_window_fixture::fill_workstation();
+    update_users_display(dialog);
+    EXPECT_EQ(GTK_CLIST(w("user_clist"))->rows, 8);
+    EXPECT_EQ(GTK_CLIST(w("group_clist"))->rows, 9);
+
+    fill_registry({{1000, "alice", "A", "alice"}}, {});
+    update_users_display(dialog);
+    EXPECT_EQ(rows(w("user_clist")), (std::vector<std::vector<std::string>>{{"alice", "1000", "A", "alice"}}));
+    EXPECT_EQ(GTK_CLIST(w("group_clist"))->rows, 0);
+
+    user_free_resource();
+    update_users_display(dialog);
+    EXPECT_EQ(GTK_CLIST(w("user_clist"))->rows, 0);
+    EXPECT_EQ(GTK_CLIST(w("group_clist"))->rows, 0);
+    gtk_widget_show(dialog);  // the window still opens
+    gtk_test::pump_for(100);
+    EXPECT_TRUE(gtk_widget_get_mapped(w("user_clist")));
+}
+
+TEST_F(MainWindowDisplay, RefillKeepsTheCurrentPageAndLeavesNothingSelected)
+{
+    main_window_fixture::fill_workstation();
+    gtk_widget_show(dialog);
+    update_users_display(dialog);
+    gtk_test::pump_for(100);
+
+    for (int page : {1, 2}) {
+        gtk_notebook_set_current_page(notebook(), page);
+        gtk_clist_select_row(GTK_CLIST(w("user_clist")), 0, 0);
+        gtk_clist_select_row(GTK_CLIST(w("user_clist")), 3, 0);
+        gtk_clist_select_row(GTK_CLIST(w("group_clist")), 1, 0);
+        ASSERT_NE(GTK_CLIST(w("user_clist"))->selection, nullptr);
+
+        update_users_display(dialog);
+        EXPECT_EQ(gtk_notebook_get_current_page(notebook()), page);
+        EXPECT_EQ(GTK_CLIST(w("user_clist"))->selection, nullptr);
+        EXPECT_EQ(GTK_CLIST(w("group_clist"))->selection, nullptr);
+    }
+}
+
+TEST_F(MainWindowDisplay, ListsAreRefreshedOnceNotOncePerRow)
+{
+    // An unfrozen GtkCList recomputes its scroll range and redraws after
+    // every appended row, each time signalling "changed" on its adjustment.
+    std::vector<main_window_fixture::user_row> users;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("user" + std::to_string(i));
+    for (int i = 0; i < 300; ++i)
+        users.push_back({1000 + i, names[i].c_str(), "Someone", "users"});
+    fill_registry(users, {{100, "users"}});
+    gtk_widget_show(dialog);
+    gtk_test::pump_for(100);
+
+    int changes = 0;
+    GtkAdjustment *range = gtk_clist_get_vadjustment(GTK_CLIST(w("user_clist")));
+    ASSERT_NE(range, nullptr);
+    gulong id = g_signal_connect(range, "changed",
+                                 G_CALLBACK(+[](GtkAdjustment *, gpointer n) { ++*static_cast<int *>(n); }),
+                                 &changes);
+    update_users_display(dialog);
+    g_signal_handler_disconnect(range, id);
+    EXPECT_EQ(GTK_CLIST(w("user_clist"))->rows, 300);
+    EXPECT_EQ(GTK_CLIST(w("user_clist"))->freeze_count, 0u);
+    EXPECT_LE(changes, 5);
+}
+
+struct selection_case {
+    std::vector<int> rows;
+    bool modify;
+    bool remove;
+};
+
+TEST_F(MainWindowDisplay, ModifyAndDeleteFollowTheSelectionOnBothPages)
+{
+    main_window_fixture::fill_workstation();
+    update_users_display(dialog);
+    const std::vector<selection_case> cases = {
+        {{}, false, false},
+        {{2}, true, true},
+        {{2, 5}, false, true},
+        {{0, 1, 4}, false, true},
+    };
+    struct page {
+        const char *list, *modify, *remove;
+    };
+    for (const page &p : {page{"user_clist", "user_modify_button", "user_delete_button"},
+                          page{"group_clist", "group_modify_button", "group_delete_button"}}) {
+        GtkCList *list = GTK_CLIST(w(p.list));
+        for (const auto &c : cases) {
+            gtk_clist_unselect_all(list);
+            for (int r : c.rows)
+                gtk_clist_select_row(list, r, 0);
+            EXPECT_EQ(sensitive(p.modify), c.modify) << p.list << " " << c.rows.size() << " rows";
+            EXPECT_EQ(sensitive(p.remove), c.remove) << p.list << " " << c.rows.size() << " rows";
+        }
+        // Unselecting back down to one row makes Modify sensitive again.
+        gtk_clist_unselect_all(list);
+        gtk_clist_select_row(list, 1, 0);
+        gtk_clist_select_row(list, 3, 0);
+        gtk_clist_unselect_row(list, 1, 0);
+        EXPECT_TRUE(sensitive(p.modify)) << p.list;
+        EXPECT_TRUE(sensitive(p.remove)) << p.list;
+        gtk_clist_unselect_row(list, 3, 0);
+        EXPECT_FALSE(sensitive(p.modify)) << p.list;
+        EXPECT_FALSE(sensitive(p.remove)) << p.list;
+    }
+    // One page's selection leaves the other page's buttons alone.
+    gtk_clist_unselect_all(GTK_CLIST(w("group_clist")));
+    gtk_clist_select_row(GTK_CLIST(w("user_clist")), 0, 0);
+    EXPECT_FALSE(sensitive("group_modify_button"));
+    EXPECT_FALSE(sensitive("group_delete_button"));
+}
+
+TEST_F(MainWindowDisplay, RefillLeavesButtonsUntilTheCallerUpdatesThem)
+{
+    main_window_fixture::fill_workstation();
+    update_users_display(dialog);
+    gtk_clist_select_row(GTK_CLIST(w("user_clist")), 1, 0);
+    ASSERT_TRUE(sensitive("user_modify_button"));
+
+    update_users_display(dialog);
+    EXPECT_TRUE(sensitive("user_modify_button"));
+    update_users_buttons(dialog);
+    EXPECT_FALSE(sensitive("user_modify_button"));
+    EXPECT_FALSE(sensitive("user_delete_button"));
+}
+
+TEST_F(MainWindowDisplay, MissingWidgetsAreSkipped)
+{
+    // A window without the main window's names: every lookup misses, is
+    // reported, and nothing else happens.
+    GtkWidget *other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_test::log_capture log;
+    update_users_display(other);
+    update_users_buttons(other);
+    update_groups_buttons(other);
+    EXPECT_EQ(log.count(G_LOG_LEVEL_WARNING, "Widget not found: user_group_notebook"), 1u);
+    EXPECT_EQ(log.count(G_LOG_LEVEL_WARNING, "Widget not found: user_clist"), 2u);
+    EXPECT_EQ(log.count(G_LOG_LEVEL_WARNING, "Widget not found: group_delete_button"), 1u);
+    gtk_widget_destroy(other);
+}
+
+}  // namespace
