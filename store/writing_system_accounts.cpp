@@ -9,20 +9,23 @@
 
 namespace {
 
-// Runs the reentrant lookup with a buffer that grows until the entry fits.
-template <class Entry, class Lookup>
-bool lookup_entry(Lookup lookup, int size_hint, Entry *entry)
+// Runs the reentrant lookup with a buffer that grows until the entry fits,
+// and hands the entry to extract while the buffer still holds its strings.
+template <class Entry, class Lookup, class Extract>
+auto lookup_entry(Lookup lookup, int size_hint, Extract extract) -> std::optional<decltype(extract(Entry{}))>
 {
     long hint = sysconf(size_hint);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
     for (;;) {
+        Entry entry{};
         Entry *found = nullptr;
-        int rc = lookup(entry, buffer.data(), buffer.size(), &found);
+        int rc = lookup(&entry, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        return rc == 0 && found != nullptr;
+        if (rc != 0 || !found) return std::nullopt;
+        return extract(entry);
     }
 }
 
@@ -30,41 +33,38 @@ bool lookup_entry(Lookup lookup, int size_hint, Entry *entry)
 
 std::optional<system_user_ids> system_user_by_name(const std::string &name)
 {
-    passwd pw{};
     auto by_name = [&](passwd *e, char *b, std::size_t n, passwd **r) {
         return getpwnam_r(name.c_str(), e, b, n, r);
     };
-    if (!lookup_entry(by_name, _SC_GETPW_R_SIZE_MAX, &pw)) return std::nullopt;
-    return system_user_ids{static_cast<int32_t>(pw.pw_uid), static_cast<int32_t>(pw.pw_gid)};
+    return lookup_entry<passwd>(by_name, _SC_GETPW_R_SIZE_MAX, [](const passwd &pw) {
+        return system_user_ids{static_cast<int32_t>(pw.pw_uid), static_cast<int32_t>(pw.pw_gid)};
+    });
 }
 
 std::optional<std::string> system_user_name_of_uid(int32_t uid)
 {
     if (uid < 0) return std::nullopt;
-    passwd pw{};
     auto by_uid = [&](passwd *e, char *b, std::size_t n, passwd **r) {
         return getpwuid_r(static_cast<uid_t>(uid), e, b, n, r);
     };
-    if (!lookup_entry(by_uid, _SC_GETPW_R_SIZE_MAX, &pw)) return std::nullopt;
-    return std::string(pw.pw_name);
+    return lookup_entry<passwd>(by_uid, _SC_GETPW_R_SIZE_MAX,
+                                [](const passwd &pw) { return std::string(pw.pw_name); });
 }
 
 bool system_has_group(const std::string &name)
 {
-    group gr{};
     auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
         return getgrnam_r(name.c_str(), e, b, n, r);
     };
-    return lookup_entry(by_name, _SC_GETGR_R_SIZE_MAX, &gr);
+    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, [](const group &) { return true; }).has_value();
 }
 
 std::optional<std::string> system_group_name_of_gid(int32_t gid)
 {
     if (gid < 0) return std::nullopt;
-    group gr{};
     auto by_gid = [&](group *e, char *b, std::size_t n, group **r) {
         return getgrgid_r(static_cast<gid_t>(gid), e, b, n, r);
     };
-    if (!lookup_entry(by_gid, _SC_GETGR_R_SIZE_MAX, &gr)) return std::nullopt;
-    return std::string(gr.gr_name);
+    return lookup_entry<group>(by_gid, _SC_GETGR_R_SIZE_MAX,
+                               [](const group &gr) { return std::string(gr.gr_name); });
 }
