@@ -1,0 +1,623 @@
+#!/bin/bash
+# Account script of the user manager: reads and changes local users and
+# groups with shadow-utils.  Installed at /etc/X11/XFce/KestoAddons/KestoUser.sh
+# and run as root with one command word:
+#
+#   read-users | read-usershadow | read-groups      key/value table on stdout
+#   update-users | update-groups                    key/value table on stdin
+#   delete-users | delete-groups                    key/value table on stdin
+#
+# A table is a sequence of "key NUL value NUL" entries; a key that is not set
+# is absent.  Values are data: they are passed to shadow-utils as arguments of
+# their own (always after "--" when they are names) or on stdin, and are never
+# evaluated.  A password hash is never put on a command line (every local
+# user can read /proc/*/cmdline); it goes to "chpasswd -e" on stdin.
+#
+# Exit status
+#   0  done
+#   1  refused: the request is invalid; nothing was changed
+#   2  failed: a shadow-utils command failed; what came before it is done
+# On 1 and 2 stderr holds one line that says why.
+#
+# Every write command can be sent again after an interruption: it then
+# completes the change instead of failing on the part that was already done.
+
+set -u -o pipefail
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+# Byte semantics for lengths, ranges and classes; shadow-utils messages in English.
+export LC_ALL=C
+
+readonly name_max=32
+
+# ---------------------------------------------------------------------------
+# Reporting
+
+# Text on one line, control characters shown as "?", so that a reason stays
+# one line whatever a tool or a value holds.
+one_line() {
+  local text=$1
+  text=${text//$'\n'/; }
+  text=${text//[[:cntrl:]]/?}
+  printf '%s' "$text"
+}
+
+# A value quoted for a message.
+shown() {
+  printf "'%s'" "$(one_line "$1")"
+}
+
+refuse() {
+  printf '%s\n' "$(one_line "$*")" >&2
+  exit 1
+}
+
+fail() {
+  printf '%s\n' "$(one_line "$*")" >&2
+  exit 2
+}
+
+# run WHAT COMMAND [ARG...]: runs a shadow-utils command; on failure exits
+# with "WHAT: <the command's own message>".
+run() {
+  local what=$1 out
+  shift
+  if ! out=$("$@" 2>&1); then
+    fail "$what: ${out:-$1 failed}"
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# Input table
+
+declare -A table=()
+
+read_table() {
+  local key='' value
+  while IFS= read -r -d '' key; do
+    IFS= read -r -d '' value || refuse "input ends inside the entry of key $(shown "$key")"
+    [[ -n $key ]] || refuse "input holds an empty key"
+    table[$key]=$value
+    key=''
+  done
+  [[ -z $key ]] || refuse "input ends inside the entry of key $(shown "$key")"
+}
+
+is_set() {
+  [[ ${table[$1]+set} ]]
+}
+
+# flag KEY: "true", "false", or "" when absent; anything else is refused.
+flag() {
+  local v=${table[$1]-}
+  case $v in
+    true | false | '') printf '%s' "$v" ;;
+    *) refuse "$1 must be true or false, not $(shown "$v")" ;;
+  esac
+}
+
+# ---------------------------------------------------------------------------
+# Validation
+
+# A name this tool creates or renames to: 1 to 32 bytes of the form
+# [a-z_][a-z0-9_-]*[$]?.  Names made by other tools are accepted as they are
+# when they exist already.
+valid_new_name() {
+  local name_re='^[a-z_][a-z0-9_-]*[$]?$'
+  ((${#1} >= 1 && ${#1} <= name_max)) && [[ $1 =~ $name_re ]]
+}
+
+check_new_name() { # KIND NAME
+  valid_new_name "$2" && return
+  if [[ -z $2 ]]; then
+    refuse "empty $1 name"
+  elif ((${#2} > name_max)); then
+    refuse "invalid $1 name $(shown "$2"): longer than $name_max bytes"
+  fi
+  refuse "invalid $1 name $(shown "$2"): it must start with a-z or _ and hold only a-z, 0-9, _ and -, with an optional \$ at the end"
+}
+
+# canonical_id KEY VALUE: prints the id in canonical decimal, refuses others.
+canonical_id() {
+  local id_re='^[0-9]{1,10}$'
+  if [[ $2 =~ $id_re ]] && ((10#$2 <= 4294967294)); then
+    printf '%d' "$((10#$2))"
+  else
+    refuse "$1 must be an id from 0 to 4294967294, not $(shown "$2")"
+  fi
+}
+
+# canonical_days KEY VALUE: a day count or day number; -1 means "not set".
+canonical_days() {
+  local days_re='^(-1|[0-9]{1,9})$'
+  if [[ $2 =~ $days_re ]]; then
+    if [[ $2 == -1 ]]; then printf '%s' -1; else printf '%d' "$((10#$2))"; fi
+  else
+    refuse "$1 must be a number of days (or -1), not $(shown "$2")"
+  fi
+}
+
+# A password hash as crypt(3) makes it: "$id$..." of printable characters
+# other than ":", or a traditional 13-character DES hash.
+valid_hash() {
+  local modern_re='^[$][!-9;-~]+$' des_re='^[./0-9A-Za-z]{13}$'
+  [[ $1 =~ $modern_re || $1 =~ $des_re ]]
+}
+
+check_full_name() {
+  if [[ $1 == *:* ]]; then
+    refuse "invalid full name $(shown "$1"): it holds a colon"
+  elif [[ $1 == *[[:cntrl:]]* ]]; then
+    refuse "invalid full name $(shown "$1"): it holds a newline or another control character"
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# Account databases, read once per command
+
+declare -A user_uid=() user_gid=() user_gecos=() uid_user=()
+declare -A group_gid=() gid_group=()
+
+load_users() {
+  local name uid gid gecos
+  user_uid=() user_gid=() user_gecos=() uid_user=()
+  while IFS=: read -r name _ uid gid gecos _; do
+    [[ -n $name && ! ${user_uid[$name]+set} ]] || continue
+    user_uid[$name]=$uid
+    user_gid[$name]=$gid
+    user_gecos[$name]=$gecos
+    [[ ${uid_user[$uid]+set} ]] || uid_user[$uid]=$name
+  done < <(getent passwd)
+}
+
+load_groups() {
+  local name gid
+  group_gid=() gid_group=()
+  while IFS=: read -r name _ gid _; do
+    [[ -n $name && ! ${group_gid[$name]+set} ]] || continue
+    group_gid[$name]=$gid
+    [[ ${gid_group[$gid]+set} ]] || gid_group[$gid]=$name
+  done < <(getent group)
+}
+
+user_exists() { [[ -n $1 && ${user_uid[$1]+set} ]]; }
+group_exists() { [[ -n $1 && ${group_gid[$1]+set} ]]; }
+
+# The stored password field of a user.
+stored_password() {
+  local name pw
+  while IFS=: read -r name pw _; do
+    if [[ $name == "$1" ]]; then
+      printf '%s' "$pw"
+      return
+    fi
+  done < <(getent shadow -- "$1")
+}
+
+# ---------------------------------------------------------------------------
+# Read commands
+
+read_users() {
+  local i=0 name uid gid gecos home shell
+  while IFS=: read -r name _ uid gid gecos home shell; do
+    [[ -n $name ]] || continue # an empty name would end the reader's enumeration
+    printf '%s\0%s\0' \
+      "user_${i}_account" "$name" \
+      "user_${i}_uid" "$uid" \
+      "user_${i}_gid" "$gid" \
+      "user_${i}_name" "$gecos" \
+      "user_${i}_home_directory" "$home" \
+      "user_${i}_shell" "$shell"
+    i=$((i + 1))
+  done < <(getent passwd)
+}
+
+# Shadow entries in the order of the password database, one per user that
+# read-users lists: the reader ends at the first name it did not read there,
+# so an entry without a user, listed early, would cost every later user its
+# data.  The first shadow entry of a name is the one the system uses.
+read_usershadow() {
+  local -A shadow=() emitted=()
+  local i=0 name rest
+  while IFS=: read -r name rest; do
+    [[ -n $name && ! ${shadow[$name]+set} ]] && shadow[$name]=$rest
+  done < <(getent shadow)
+
+  local pw last min max warn inact expire
+  while IFS=: read -r name _; do
+    [[ -n $name && ${shadow[$name]+set} && ! ${emitted[$name]+set} ]] || continue
+    emitted[$name]=1
+    IFS=: read -r pw last min max warn inact expire _ <<<"${shadow[$name]}"
+    printf '%s\0%s\0' \
+      "user_${i}_account" "$name" \
+      "user_${i}_last_update" "$last" \
+      "user_${i}_may_update_days" "$min" \
+      "user_${i}_must_update_days" "$max" \
+      "user_${i}_warning_expire_days" "$warn" \
+      "user_${i}_passwd_expire_days" "$inact" \
+      "user_${i}_account_disable_date" "$expire" \
+      "user_${i}_password" "$pw"
+    i=$((i + 1))
+  done < <(getent passwd)
+}
+
+read_groups() {
+  local i=0 j name gid members member
+  local -a list
+  while IFS=: read -r name _ gid members; do
+    [[ -n $name ]] || continue
+    printf '%s\0%s\0' "group_${i}_account" "$name" "group_${i}_gid" "$gid"
+    IFS=, read -r -a list <<<"$members"
+    j=0
+    for member in "${list[@]}"; do
+      [[ -n $member ]] || continue # an empty member would end the member list
+      printf '%s\0%s\0' "group_${i}_user_${j}" "$member"
+      j=$((j + 1))
+    done
+    i=$((i + 1))
+  done < <(getent group)
+}
+
+# ---------------------------------------------------------------------------
+# update-users
+
+# existing_groups LIST: the names of LIST (comma-separated) that are groups,
+# once each, joined with ",".  Names of groups that do not exist are dropped.
+existing_groups() {
+  local -a names kept=()
+  local -A seen=()
+  local name
+  IFS=, read -r -a names <<<"$1"
+  for name in "${names[@]}"; do
+    if group_exists "$name" && [[ ! ${seen[$name]+set} ]]; then
+      seen[$name]=1
+      kept+=("$name")
+    fi
+  done
+  local IFS=,
+  printf '%s' "${kept[*]}"
+}
+
+update_users() {
+  read_table
+  load_users
+  load_groups
+
+  # Which account: a rename that was done before an interruption leaves the
+  # old name gone and the new one present; that account is the one to change.
+  local account new current='' target
+  account=${table[user_0_account]-}
+  new=${table[user_0_new_account]-}
+  [[ $new == "$account" ]] && new=''
+  [[ -n $account ]] || refuse "no user name given (user_0_account)"
+  if user_exists "$account"; then
+    current=$account
+    target=$account
+    if [[ -n $new ]]; then
+      check_new_name user "$new"
+      user_exists "$new" && refuse "cannot rename user $(shown "$account") to $(shown "$new"): user $(shown "$new") exists already"
+      target=$new
+    fi
+  elif [[ -n $new ]] && user_exists "$new"; then
+    current=$new
+    target=$new
+  elif [[ -n $new ]]; then
+    refuse "cannot rename user $(shown "$account"): no such user"
+  else
+    check_new_name user "$account"
+    target=$account
+  fi
+
+  local full_name='' set_full_name=0
+  if is_set user_0_name; then
+    full_name=${table[user_0_name]-}
+    if ((${#full_name} >= 2)) && [[ $full_name == \"*\" ]]; then
+      full_name=${full_name:1:${#full_name}-2}
+    fi
+    check_full_name "$full_name"
+    set_full_name=1
+  fi
+
+  local uid='' manual_uid
+  manual_uid=$(flag user_0_manally_uid) || exit
+  if [[ $manual_uid == true ]]; then
+    is_set user_0_uid || refuse "user_0_manally_uid is true but no user_0_uid is given"
+    uid=$(canonical_id user_0_uid "${table[user_0_uid]-}") || exit
+    if [[ ${uid_user[$uid]+set} && ${uid_user[$uid]} != "$current" ]] &&
+      ! [[ -n $current && ${user_uid[$current]} == "$uid" ]]; then
+      refuse "uid $uid belongs to user $(shown "${uid_user[$uid]}") already"
+    fi
+  fi
+
+  local gid=''
+  if is_set user_0_gid; then
+    gid=$(canonical_id user_0_gid "${table[user_0_gid]-}") || exit
+    [[ ${gid_group[$gid]+set} ]] || refuse "no group has gid $gid"
+  fi
+
+  local set_groups=0 groups=''
+  if is_set user_0_groups; then
+    set_groups=1
+    groups=$(existing_groups "${table[user_0_groups]-}")
+  fi
+
+  local lock expire_on expire='' ageing_on min='' max='' warn='' inact=''
+  lock=$(flag user_0_account_lock) || exit
+  expire_on=$(flag user_0_enable_expire) || exit
+  if [[ $expire_on == true ]]; then
+    is_set user_0_account_disable_date || refuse "user_0_enable_expire is true but no user_0_account_disable_date is given"
+    expire=$(canonical_days user_0_account_disable_date "${table[user_0_account_disable_date]-}") || exit
+  elif [[ $expire_on == false ]]; then
+    expire=-1
+  fi
+  ageing_on=$(flag user_0_passwd_experation) || exit
+  if [[ $ageing_on == true ]]; then
+    local key
+    for key in may_update_days must_update_days warning_expire_days passwd_expire_days; do
+      is_set "user_0_$key" || refuse "user_0_passwd_experation is true but no user_0_$key is given"
+    done
+    min=$(canonical_days user_0_may_update_days "${table[user_0_may_update_days]-}") || exit
+    max=$(canonical_days user_0_must_update_days "${table[user_0_must_update_days]-}") || exit
+    warn=$(canonical_days user_0_warning_expire_days "${table[user_0_warning_expire_days]-}") || exit
+    inact=$(canonical_days user_0_passwd_expire_days "${table[user_0_passwd_expire_days]-}") || exit
+  fi
+
+  local password_change='' hash='' has_password
+  has_password=$(flag user_0_haspasswd) || exit
+  if [[ $has_password == true ]]; then
+    hash=${table[user_0_passwd]-}
+    if [[ -z $hash ]]; then
+      password_change='clear'
+    elif valid_hash "$hash"; then
+      password_change='set'
+    else
+      refuse "user_0_passwd is not a password hash made by crypt"
+    fi
+  fi
+
+  # Everything is valid: change the account.
+  if [[ -z $current ]]; then
+    local -a add=(useradd --create-home)
+    [[ -n $uid ]] && add+=(--uid "$uid")
+    # Without a gid the user joins the default group; the private group, when
+    # one is wanted, has been sent by the caller before.
+    if [[ -n $gid ]]; then add+=(--gid "$gid"); else add+=(--no-user-group); fi
+    ((set_full_name)) && add+=(--comment "$full_name")
+    [[ -n $groups ]] && add+=(--groups "$groups")
+    run "cannot create user $(shown "$target")" "${add[@]}" -- "$target"
+  else
+    local -a mod=()
+    [[ $target != "$current" ]] && mod+=(--login "$target")
+    ((set_full_name)) && [[ $full_name != "${user_gecos[$current]}" ]] && mod+=(--comment "$full_name")
+    [[ -n $uid && $uid != "${user_uid[$current]}" ]] && mod+=(--uid "$uid")
+    [[ -n $gid && $gid != "${user_gid[$current]}" ]] && mod+=(--gid "$gid")
+    ((set_groups)) && mod+=(--groups "$groups")
+    if ((${#mod[@]})); then
+      run "cannot change user $(shown "$current")" usermod "${mod[@]}" -- "$current"
+    fi
+  fi
+
+  # Password and lock.  A locked account keeps its hash behind a leading "!".
+  # A new hash for a locked account, or a cleared password of a locked
+  # account, is written in one step so that the account is never open in
+  # between; "passwd -d" would unlock it.
+  local done_lock=0
+  case $password_change in
+    set)
+      if [[ $lock == true ]]; then hash="!$hash"; done_lock=1; fi
+      run "cannot set the password of user $(shown "$target")" \
+        chpasswd --encrypted < <(printf '%s:%s\n' "$target" "$hash")
+      ;;
+    clear)
+      if [[ $lock == true ]]; then
+        run "cannot clear the password of user $(shown "$target")" \
+          chpasswd --encrypted < <(printf '%s:!\n' "$target")
+      else
+        run "cannot clear the password of user $(shown "$target")" passwd --delete -- "$target"
+      fi
+      done_lock=1
+      ;;
+  esac
+  if ((!done_lock)) && [[ -n $lock ]]; then
+    local stored
+    stored=$(stored_password "$target")
+    if [[ $lock == true && $stored != '!'* ]]; then
+      run "cannot lock user $(shown "$target")" usermod --lock -- "$target"
+    elif [[ $lock == false && $stored == '!'* ]]; then
+      # usermod leaves an account without a password locked rather than
+      # opening it to log in without one; that is the state kept here.
+      run "cannot unlock user $(shown "$target")" usermod --unlock -- "$target"
+    fi
+  fi
+
+  local -a age=()
+  [[ -n $expire ]] && age+=(--expiredate "$expire")
+  if [[ $ageing_on == true ]]; then
+    age+=(--mindays "$min" --maxdays "$max" --warndays "$warn" --inactive "$inact")
+  fi
+  if ((${#age[@]})); then
+    run "cannot set the password ageing and expiry of user $(shown "$target")" chage "${age[@]}" -- "$target"
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# update-groups
+
+# existing_users LIST: the names of LIST (comma-separated) that are users,
+# once each, joined with ",".  gpasswd refuses a whole list that names one
+# non-user, and a new user's private group is sent before the user exists.
+existing_users() {
+  local -a names kept=()
+  local -A seen=()
+  local name
+  IFS=, read -r -a names <<<"$1"
+  for name in "${names[@]}"; do
+    if user_exists "$name" && [[ ! ${seen[$name]+set} ]]; then
+      seen[$name]=1
+      kept+=("$name")
+    fi
+  done
+  local IFS=,
+  printf '%s' "${kept[*]}"
+}
+
+update_groups() {
+  read_table
+  load_users
+  load_groups
+
+  local account new current='' target
+  account=${table[group_0_account]-}
+  new=${table[group_0_new_account]-}
+  [[ $new == "$account" ]] && new=''
+  [[ -n $account ]] || refuse "no group name given (group_0_account)"
+  if group_exists "$account"; then
+    current=$account
+    target=$account
+    if [[ -n $new ]]; then
+      check_new_name group "$new"
+      group_exists "$new" && refuse "cannot rename group $(shown "$account") to $(shown "$new"): group $(shown "$new") exists already"
+      target=$new
+    fi
+  elif [[ -n $new ]] && group_exists "$new"; then
+    current=$new
+    target=$new
+  elif [[ -n $new ]]; then
+    refuse "cannot rename group $(shown "$account"): no such group"
+  else
+    check_new_name group "$account"
+    target=$account
+  fi
+
+  local gid=''
+  if is_set group_0_gid; then
+    gid=$(canonical_id group_0_gid "${table[group_0_gid]-}") || exit
+    if [[ ${gid_group[$gid]+set} && ${gid_group[$gid]} != "$current" ]] &&
+      ! [[ -n $current && ${group_gid[$current]} == "$gid" ]]; then
+      refuse "gid $gid belongs to group $(shown "${gid_group[$gid]}") already"
+    fi
+  fi
+
+  local set_members=0 members=''
+  if is_set group_0_users; then
+    set_members=1
+    members=$(existing_users "${table[group_0_users]-}")
+  fi
+
+  if [[ -z $current ]]; then
+    local -a add=(groupadd)
+    [[ -n $gid ]] && add+=(--gid "$gid")
+    run "cannot create group $(shown "$target")" "${add[@]}" -- "$target"
+  else
+    local -a mod=()
+    [[ -n $gid && $gid != "${group_gid[$current]}" ]] && mod+=(--gid "$gid")
+    [[ $target != "$current" ]] && mod+=(--new-name "$target")
+    if ((${#mod[@]})); then
+      run "cannot change group $(shown "$current")" groupmod "${mod[@]}" -- "$current"
+    fi
+  fi
+  # gpasswd writes the member list to both the group and the gshadow file.
+  if ((set_members)); then
+    run "cannot set the members of group $(shown "$target")" gpasswd --members "$members" -- "$target"
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# delete-users, delete-groups
+
+# indexed_names PREFIX KIND EXISTS: the values of PREFIX_0_account,
+# PREFIX_1_account, ... up to the first absent index, into the array
+# "names".  Each must be an existing account or a valid name.
+declare -a names=()
+indexed_names() {
+  local prefix=$1 kind=$2 exists=$3 i=0 name
+  names=()
+  while is_set "${prefix}_${i}_account"; do
+    name=${table[${prefix}_${i}_account]}
+    "$exists" "$name" || check_new_name "$kind" "$name"
+    names+=("$name")
+    i=$((i + 1))
+  done
+}
+
+delete_users() {
+  read_table
+  load_users
+  load_groups
+  indexed_names user user user_exists
+
+  local -a failures=()
+  local -A private_gid=()
+  local name out gid
+  for name in "${names[@]}"; do
+    user_exists "$name" || continue
+    gid=${user_gid[$name]}
+    # userdel takes a user's own group with it (USERGROUPS_ENAB); groups here
+    # are deleted only as groups, so it is made again below.
+    if group_exists "$name" && [[ ${group_gid[$name]} == "$gid" ]]; then
+      private_gid[$name]=$gid
+    fi
+    # Without --remove: the home directory and mail spool stay.
+    if ! out=$(userdel -- "$name" 2>&1); then
+      failures+=("cannot delete user $(shown "$name"): ${out:-userdel failed}")
+      unset 'private_gid[$name]'
+    fi
+  done
+
+  if ((${#private_gid[@]})); then
+    load_groups
+    for name in "${!private_gid[@]}"; do
+      group_exists "$name" && continue
+      if ! out=$(groupadd --gid "${private_gid[$name]}" -- "$name" 2>&1); then
+        failures+=("cannot keep group $(shown "$name") of deleted user: ${out:-groupadd failed}")
+      fi
+    done
+  fi
+
+  if ((${#failures[@]})); then
+    fail "$(join_reasons "${failures[@]}")"
+  fi
+}
+
+delete_groups() {
+  read_table
+  load_groups
+  indexed_names group group group_exists
+
+  local -a failures=()
+  local name out
+  for name in "${names[@]}"; do
+    group_exists "$name" || continue
+    if ! out=$(groupdel -- "$name" 2>&1); then
+      failures+=("cannot delete group $(shown "$name"): ${out:-groupdel failed}")
+    fi
+  done
+  if ((${#failures[@]})); then
+    fail "$(join_reasons "${failures[@]}")"
+  fi
+}
+
+join_reasons() {
+  local text=$1
+  shift
+  local reason
+  for reason in "$@"; do text+="; $reason"; done
+  printf '%s' "$text"
+}
+
+# ---------------------------------------------------------------------------
+
+main() {
+  (($# == 1)) || refuse "usage: ${0##*/} read-users|read-usershadow|read-groups|update-users|update-groups|delete-users|delete-groups"
+  case $1 in
+    read-users) read_users ;;
+    read-usershadow) read_usershadow ;;
+    read-groups) read_groups ;;
+    update-users) update_users ;;
+    update-groups) update_groups ;;
+    delete-users) delete_users ;;
+    delete-groups) delete_groups ;;
+    *) refuse "unknown command $(shown "$1")" ;;
+  esac
+}
+
+main "$@"

@@ -1,0 +1,430 @@
+#!/bin/bash
+# shellcheck disable=SC2016 # values that look like shell code, quoted on purpose
+# shellcheck source-path=SCRIPTDIR
+# Drives the installed account script with real shadow-utils and checks the
+# account files, pwck/grpck and PAM logins.  Run through
+# tests/sandbox/run-in-sandbox.sh: it changes /etc and /home.
+set -u -o pipefail
+
+if [[ ${USER_APPLET_SANDBOX:-} != 1 ]]; then
+  echo "account_script_test: run me through tests/sandbox/run-in-sandbox.sh" >&2
+  exit 1
+fi
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=harness.sh
+source "$here/harness.sh"
+
+scratch=$(mktemp -d /tmp/ua-script-test.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+record_check_baseline
+
+# The table the program sends for a user, with the given keys overriding
+# its defaults (no expiry, no ageing, not locked, password unchanged).
+user_table=()
+user_change() { # NAME [KEY VALUE]...
+  local name=$1
+  shift
+  local -A t=(
+    [user_0_account]=$name
+    [user_0_name]="\"\""
+    [user_0_passwd_experation]=false
+    [user_0_account_lock]=false
+    [user_0_enable_expire]=false
+    [user_0_haspasswd]=false
+    [user_0_groups]=''
+  )
+  while (($#)); do
+    if [[ $2 == UNSET ]]; then unset "t[$1]"; else t[$1]=$2; fi
+    shift 2
+  done
+  local key
+  user_table=()
+  for key in "${!t[@]}"; do user_table+=("$key" "${t[$key]}"); done
+}
+
+# ---------------------------------------------------------------------------
+case_begin "read commands give every account with its fields"
+
+setup groupadd -g 3100 -- readers
+setup useradd -m -u 3101 -g 3100 -c 'Alice Liddell,Room 1,,' -s /bin/bash -- ralice
+setup useradd -m -u 3102 -g 3100 -d '/home/with space' -c '$(touch '"$scratch"'/pwned) `id`' -- rbob
+setup useradd -M -u 3103 -N -c '' -- rcarl
+setup chage -m -1 -M -1 -W -1 -I -1 -E -1 -- rcarl
+setup gpasswd -M rbob,ralice -- readers
+setup groupadd -g 3104 -- rempty
+# A shadow entry without a user, listed before the users: it must not hide
+# the shadow data of the users after it.
+setup sed -i '1i ghost:$6$x$y:19000:0:99999:7:::' /etc/shadow
+
+read_profile read-users
+declare -A read_index=()
+n=0
+while [[ -n ${profile[user_${n}_account]-} ]]; do
+  read_index[${profile[user_${n}_account]}]=$n
+  n=$((n + 1))
+done
+check_eq "users listed" "$n" "$(getent passwd | wc -l)"
+check_eq "keys per user (no stray index)" "${#profile[@]}" "$((n * 6))"
+while IFS=: read -r name _ uid gid gecos home shell; do
+  i=${read_index[$name]-}
+  if [[ -z $i ]]; then failed "read-users misses $name"; continue; fi
+  check_eq "$name uid" "${profile[user_${i}_uid]-}" "$uid"
+  check_eq "$name gid" "${profile[user_${i}_gid]-}" "$gid"
+  check_eq "$name full name" "${profile[user_${i}_name]-MISSING}" "$gecos"
+  check_eq "$name home" "${profile[user_${i}_home_directory]-}" "$home"
+  check_eq "$name shell" "${profile[user_${i}_shell]-}" "$shell"
+done < <(getent passwd)
+check_eq "GECOS with commas" "${profile[user_${read_index[ralice]}_name]}" 'Alice Liddell,Room 1,,'
+check_eq "GECOS with \$(...) and backticks" "${profile[user_${read_index[rbob]}_name]}" '$(touch '"$scratch"'/pwned) `id`'
+check_eq "home with a space" "${profile[user_${read_index[rbob]}_home_directory]}" '/home/with space'
+check_not "values are never evaluated" test -e "$scratch/pwned"
+declare -A users_order=()
+for ((i = 0; i < n; i++)); do users_order[$i]=${profile[user_${i}_account]}; done
+
+read_profile read-usershadow
+j=0
+for ((i = 0; i < n; i++)); do
+  name=${users_order[$i]}
+  getent shadow -- "$name" >/dev/null || continue
+  check_eq "shadow index $j in user order" "${profile[user_${j}_account]-}" "$name"
+  IFS=: read -r _ pw last min max warn inact expire _ < <(getent shadow -- "$name")
+  check_eq "$name password field" "${profile[user_${j}_password]-MISSING}" "$pw"
+  check_eq "$name last update" "${profile[user_${j}_last_update]-MISSING}" "$last"
+  check_eq "$name min" "${profile[user_${j}_may_update_days]-MISSING}" "$min"
+  check_eq "$name max" "${profile[user_${j}_must_update_days]-MISSING}" "$max"
+  check_eq "$name warn" "${profile[user_${j}_warning_expire_days]-MISSING}" "$warn"
+  check_eq "$name inactive" "${profile[user_${j}_passwd_expire_days]-MISSING}" "$inact"
+  check_eq "$name expiry" "${profile[user_${j}_account_disable_date]-MISSING}" "$expire"
+  j=$((j + 1))
+done
+check "read-usershadow covers the fixture users" test "$j" -ge 3
+check_eq "no shadow entry beyond the users" "${profile[user_${j}_account]-none}" none
+check_eq "empty shadow fields are empty values" \
+  "$(for k in may_update_days must_update_days warning_expire_days passwd_expire_days account_disable_date; do
+    printf '[%s]' "${profile[user_$((j - 1))_$k]-MISSING}"
+  done)" '[][][][][]'
+check_eq "the last shadow entry is rcarl's" "${profile[user_$((j - 1))_account]}" rcarl
+setup sed -i '/^ghost:/d' /etc/shadow
+
+read_profile read-groups
+g=0
+declare -A group_index=()
+while [[ -n ${profile[group_${g}_account]-} ]]; do
+  group_index[${profile[group_${g}_account]}]=$g
+  g=$((g + 1))
+done
+check_eq "groups listed" "$g" "$(getent group | wc -l)"
+while IFS=: read -r name _ gid members; do
+  i=${group_index[$name]-}
+  if [[ -z $i ]]; then failed "read-groups misses $name"; continue; fi
+  check_eq "$name gid" "${profile[group_${i}_gid]-}" "$gid"
+  listed=''
+  for ((m = 0; ; m++)); do
+    [[ ${profile[group_${i}_user_${m}]+set} ]] || break
+    listed+=${listed:+,}${profile[group_${i}_user_${m}]}
+  done
+  check_eq "$name members in order" "$listed" "$members"
+done < <(getent group)
+check_eq "readers members" "${profile[group_${group_index[readers]}_user_0]},${profile[group_${group_index[readers]}_user_1]}" rbob,ralice
+check_eq "a group without members has no member keys" "${profile[group_${group_index[rempty]}_user_0]-none}" none
+check_eq "no stray group keys" "${#profile[@]}" "$((g * 2 + $(getent group | cut -d: -f4 | tr ',' '\n' | grep -c .)))"
+for n in rcarl rbob ralice; do setup userdel -- "$n"; done
+setup groupdel -- readers
+setup groupdel -- rempty
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "new user with a private group sent before the user"
+
+setup groupadd -g 3200 -- project
+pw1=$(yescrypt_hash 'first secret')
+send_ok update-groups group_0_account alice group_0_new_account alice group_0_gid 3300 group_0_users alice
+check_eq "private group made" "$(field group alice 3)" 3300
+check_eq "member that is not yet a user is left out" "$(members_of alice)" ''
+send_ok update-groups group_0_account alice group_0_gid 3300 group_0_users alice
+send_ok update-groups group_0_account project group_0_gid 3200 group_0_users alice
+user_change alice user_0_name '"Alice Liddell,,,"' user_0_manally_uid true user_0_uid 3300 \
+  user_0_gid 3300 user_0_haspasswd true user_0_passwd "$pw1" user_0_groups 'project,nosuch,alice'
+send_ok update-users "${user_table[@]}"
+check_eq "passwd entry" "$(getent passwd alice)" 'alice:x:3300:3300:Alice Liddell,,,:/home/alice:/bin/sh'
+check "home copied from /etc/skel" test -f /home/alice/.bashrc
+check_eq "home owned by the user" "$(stat -c %u:%g /home/alice /home/alice/.bashrc | sort -u)" 3300:3300
+check_eq "supplementary groups (unknown ones ignored)" "$(id -Gn alice | tr ' ' '\n' | sort | paste -sd,)" alice,project
+check_eq "gshadow in step" "$(gshadow_members_of project)" alice
+check "login with the password" login_works alice 'first secret'
+check_not "login with another password" login_works alice 'wrong'
+check_eq "hash stored as sent" "$(field shadow alice 2)" "$pw1"
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "new user without private group, uid left to the system"
+
+user_change bob user_0_name '"Bob"' user_0_groups ''
+send_ok update-users "${user_table[@]}"
+check_eq "default group" "$(field passwd bob 4)" "$(field group users 3)"
+check "no group made for bob" test -z "$(field group bob 1)"
+check "a uid is chosen" test -n "$(field passwd bob 3)"
+check "home made" test -d /home/bob
+check_not "a user without password cannot log in" login_works bob ''
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "modify: rename, uid, full name, groups, lock and unlock"
+
+pw2=$(sha512_hash 'second secret')
+user_change alice user_0_new_account alicia user_0_name '"Alicia L."' user_0_manally_uid true \
+  user_0_uid 3350 user_0_gid 3300 user_0_groups 'alice' user_0_haspasswd true user_0_passwd "$pw2"
+send_ok update-users "${user_table[@]}"
+check_eq "renamed" "$(getent passwd alicia)" 'alicia:x:3350:3300:Alicia L.:/home/alice:/bin/sh'
+check "old name gone" test -z "$(field passwd alice 1)"
+check_eq "left project" "$(members_of project)" ''
+check_eq "left project in gshadow" "$(gshadow_members_of project)" ''
+check_eq "own group keeps its name" "$(members_of alice)" alicia
+check_eq "home kept and given the new uid" "$(stat -c %u /home/alice)" 3350
+check "new password works" login_works alicia 'second secret'
+check_not "old password fails" login_works alicia 'first secret'
+
+user_change alicia user_0_name '"Alicia L."' user_0_gid 3300 user_0_groups alice user_0_account_lock true
+send_ok update-users "${user_table[@]}"
+check_eq "locked hash" "$(field shadow alicia 2)" "!$pw2"
+check_not "locked account cannot log in" login_works alicia 'second secret'
+send_ok update-users "${user_table[@]}"
+check_eq "locking twice keeps one !" "$(field shadow alicia 2)" "!$pw2"
+user_change alicia user_0_name '"Alicia L."' user_0_gid 3300 user_0_groups alice user_0_account_lock false
+send_ok update-users "${user_table[@]}"
+check_eq "unlocked hash" "$(field shadow alicia 2)" "$pw2"
+check "unlocked account logs in" login_works alicia 'second secret'
+
+pw3=$(des_hash 'third')
+user_change alicia user_0_name '"Alicia L."' user_0_account_lock true user_0_haspasswd true user_0_passwd "$pw3"
+send_ok update-users "${user_table[@]}"
+check_eq "new hash of a locked account stays locked" "$(field shadow alicia 2)" "!$pw3"
+check_not "locked with a new password" login_works alicia 'third'
+user_change alicia user_0_name '"Alicia L."' user_0_account_lock false
+send_ok update-users "${user_table[@]}"
+check "DES hash works" login_works alicia 'third'
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "password cleared"
+
+user_change alicia user_0_name '"Alicia L."' user_0_account_lock true user_0_haspasswd true user_0_passwd ''
+send_ok update-users "${user_table[@]}"
+check_eq "cleared and locked" "$(field shadow alicia 2)" '!'
+check_not "no login while locked" login_works alicia ''
+user_change alicia user_0_name '"Alicia L."' user_0_account_lock false
+send_ok update-users "${user_table[@]}"
+check_eq "unlocking an account without password keeps it closed" "$(field shadow alicia 2)" '!'
+user_change alicia user_0_name '"Alicia L."' user_0_haspasswd true user_0_passwd UNSET
+send_ok update-users "${user_table[@]}"
+check_eq "cleared (null password)" "$(field shadow alicia 2)" ''
+check "empty password logs in" login_works alicia ''
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "account expiry and password ageing"
+
+user_change alicia user_0_name '"Alicia L."' user_0_enable_expire true user_0_account_disable_date 20000 \
+  user_0_passwd_experation true user_0_may_update_days 1 user_0_must_update_days 90 \
+  user_0_warning_expire_days 5 user_0_passwd_expire_days 3
+send_ok update-users "${user_table[@]}"
+check_eq "shadow fields" "$(field shadow alicia 4-8)" '1:90:5:3:20000'
+check "chage shows the expiry" grep -q 'Account expires.*: Oct 04, 2024' < <(chage -l alicia)
+user_change alicia user_0_name '"Alicia L."' user_0_enable_expire false user_0_passwd_experation false
+send_ok update-users "${user_table[@]}"
+check_eq "expiry cleared, ageing untouched" "$(field shadow alicia 4-8)" '1:90:5:3:'
+user_change alicia user_0_name '"Alicia L."' user_0_passwd_experation true user_0_may_update_days -1 \
+  user_0_must_update_days 99999 user_0_warning_expire_days 007 user_0_passwd_expire_days -1
+send_ok update-users "${user_table[@]}"
+check_eq "-1 empties an ageing field" "$(field shadow alicia 4-8)" ':99999:7::'
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "values are data"
+
+pwn="$scratch/pwned"
+user_change alicia user_0_name "\"\$(touch $pwn) \`touch $pwn\` \$HOME \\\" ; rm -rf /\""
+send_ok update-users "${user_table[@]}"
+check_eq "full name stored literally" "$(field passwd alicia 5)" "\$(touch $pwn) \`touch $pwn\` \$HOME \\\" ; rm -rf /"
+check_not "nothing was run" test -e "$pwn"
+user_change alicia user_0_name 'Bare, no quotes'
+send_ok update-users "${user_table[@]}"
+check_eq "unquoted full name taken as it is" "$(field passwd alicia 5)" 'Bare, no quotes'
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "groups: new, members that are not users, rename and re-number"
+
+send_ok update-groups group_0_account team group_0_gid 3400 group_0_users 'bob,ghost,alicia,bob,'
+check_eq "new group" "$(field group team 3)" 3400
+check_eq "only users, once each" "$(members_of team)" alicia,bob
+check_eq "gshadow members" "$(gshadow_members_of team)" alicia,bob
+check_eq "members in sent order" "$(field group team 4)" bob,alicia
+setup usermod -g team -- bob
+send_ok update-groups group_0_account team group_0_new_account crew group_0_gid 3401 group_0_users 'alicia'
+check_eq "renamed and re-numbered" "$(field group crew 3)" 3401
+check "old name gone" test -z "$(field group team 1)"
+check_eq "gshadow renamed with members" "$(gshadow_members_of crew)" alicia
+check_eq "bob's primary group follows" "$(field passwd bob 4)" 3401
+check_eq "bob no longer a listed member" "$(members_of crew)" alicia
+send_ok update-groups group_0_account crew group_0_new_account crew group_0_gid 3401 group_0_users ''
+check_eq "an unchanged group saved with no members" "$(members_of crew)" ''
+check_eq "gshadow in step" "$(gshadow_members_of crew)" ''
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "refusals leave the account files as they were"
+
+before=$(snapshot)
+long=$(printf 'a%.0s' {1..33})
+refusals=(
+  "update-users|user_0_account|-D"
+  "update-users|user_0_account|a/b"
+  "update-users|user_0_account|12345"
+  "update-users|user_0_account|."
+  "update-users|user_0_account|Upper"
+  "update-users|user_0_account|$long"
+  "update-users|user_0_account|"
+  "update-users|user_0_account|alicia|user_0_new_account|-D"
+  "update-users|user_0_account|alicia|user_0_new_account|bob"
+  "update-users|user_0_account|nobody-here|user_0_new_account|newname"
+  "update-users|user_0_account|alicia|user_0_name|\"two<NL>lines\""
+  "update-users|user_0_account|alicia|user_0_name|\"a:b\""
+  "update-users|user_0_account|alicia|user_0_name|tab<TAB>here"
+  "update-users|user_0_account|alicia|user_0_haspasswd|true|user_0_passwd|plain text"
+  "update-users|user_0_account|alicia|user_0_haspasswd|true|user_0_passwd|\$6\$salt\$has:colon"
+  "update-users|user_0_account|alicia|user_0_haspasswd|true|user_0_passwd|\$6\$new<NL>line"
+  "update-users|user_0_account|alicia|user_0_haspasswd|true|user_0_passwd|!$pw2"
+  "update-users|user_0_account|alicia|user_0_haspasswd|maybe"
+  "update-users|user_0_account|alicia|user_0_manally_uid|true|user_0_uid|12ab"
+  "update-users|user_0_account|alicia|user_0_manally_uid|true|user_0_uid|-5"
+  "update-users|user_0_account|alicia|user_0_manally_uid|true|user_0_uid|4294967295"
+  "update-users|user_0_account|alicia|user_0_manally_uid|true"
+  "update-users|user_0_account|alicia|user_0_manally_uid|true|user_0_uid|$(field passwd bob 3)"
+  "update-users|user_0_account|newbie|user_0_manally_uid|true|user_0_uid|0"
+  "update-users|user_0_account|alicia|user_0_gid|999999"
+  "update-users|user_0_account|alicia|user_0_enable_expire|true"
+  "update-users|user_0_account|alicia|user_0_enable_expire|true|user_0_account_disable_date|2024-02-30"
+  "update-users|user_0_account|alicia|user_0_passwd_experation|true|user_0_may_update_days|1"
+  "update-users|user_0_account|alicia|user_0_passwd_experation|true|user_0_may_update_days|-2|user_0_must_update_days|1|user_0_warning_expire_days|1|user_0_passwd_expire_days|1"
+  "update-groups|group_0_account|-D"
+  "update-groups|group_0_account|a/b|group_0_gid|3500"
+  "update-groups|group_0_account|crew|group_0_new_account|Bad Name"
+  "update-groups|group_0_account|crew|group_0_new_account|project"
+  "update-groups|group_0_account|crew|group_0_gid|3200"
+  "update-groups|group_0_account|fresh|group_0_gid|3200"
+  "update-groups|group_0_account|fresh|group_0_gid|x"
+  "update-groups|group_0_account|gone|group_0_new_account|other|group_0_gid|3600"
+  "delete-users|user_0_account|bob|user_1_account|-D"
+  "delete-users|user_0_account|bob|user_1_account|a/b"
+  "delete-groups|group_0_account|crew|group_1_account|../etc"
+  "frobnicate"
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r -a words <<<"$entry"
+  # <NL> and <TAB> in the entries stand for the control characters.
+  for i in "${!words[@]}"; do
+    words[i]=${words[i]//<NL>/$'\n'}
+    words[i]=${words[i]//<TAB>/$'\t'}
+  done
+  # "read -a" drops an empty last value.
+  (((${#words[@]} - 1) % 2)) && words+=('')
+  current_case="refusal: $entry"
+  send_status 1 "${words[@]}"
+  check "account files unchanged" files_unchanged "$before"
+done
+case_begin "refusals: the others stay"
+check "bob still there" test -n "$(field passwd bob 1)"
+
+# Input that ends inside an entry.
+printf 'user_0_account\0alicia\0user_0_name\0"x"' | "$account_script" update-users 2>"$scratch/err"
+check_eq "truncated table refused" "$?" 1
+check "truncated table: reason" grep -q 'ends inside' "$scratch/err"
+check "account files unchanged" files_unchanged "$before"
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "a failing shadow-utils command is reported"
+
+# A live process holds the gshadow lock: gpasswd cannot write.
+sleep 300 &
+holder=$!
+printf '%s' "$holder" >/etc/gshadow.lock
+send_status 2 update-groups group_0_account project group_0_gid 3200 group_0_users alicia
+check "reason names the step" grep -q 'members of group' <<<"$err"
+check "reason keeps gpasswd's message" grep -q 'gpasswd' <<<"$err"
+rm -f /etc/gshadow.lock
+kill "$holder"
+wait "$holder" 2>/dev/null
+send_ok update-groups group_0_account project group_0_gid 3200 group_0_users alicia
+check_eq "sending again completes it" "$(members_of project)" alicia
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "sending a change again after an interruption completes it"
+
+# A user created before the rest of its change was written.
+setup groupadd -g 3700 -- carol
+setup useradd -m -u 3700 -g 3700 -N -- carol
+pw4=$(sha512_hash 'carol pw')
+user_change carol user_0_name '"Carol"' user_0_manally_uid true user_0_uid 3700 user_0_gid 3700 \
+  user_0_groups 'carol,project' user_0_haspasswd true user_0_passwd "$pw4" \
+  user_0_enable_expire true user_0_account_disable_date 30000
+send_ok update-users "${user_table[@]}"
+check_eq "completed user" "$(field passwd carol 5):$(field shadow carol 8)" 'Carol:30000'
+check_eq "completed memberships" "$(members_of project)" alicia,carol
+check "completed password" login_works carol 'carol pw'
+files=$(snapshot)
+send_ok update-users "${user_table[@]}"
+check "the same change again changes nothing" files_unchanged "$files"
+
+# A rename done before the rest of its change.
+setup usermod -l caroline -- carol
+user_change carol user_0_new_account caroline user_0_name '"Caroline"' user_0_gid 3700 user_0_groups carol
+send_ok update-users "${user_table[@]}"
+check_eq "rename completed" "$(getent passwd caroline | cut -d: -f1,5)" 'caroline:Caroline'
+check_eq "memberships completed" "$(members_of project),$(members_of carol)" alicia,caroline
+
+# The same for a group.
+setup groupmod -n dept -- crew
+send_ok update-groups group_0_account crew group_0_new_account dept group_0_gid 3402 group_0_users caroline
+check_eq "group rename completed" "$(field group dept 3):$(members_of dept)" 3402:caroline
+check_eq "gshadow in step" "$(gshadow_members_of dept)" caroline
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "deleting users"
+
+setup useradd -m -- dave
+echo mail >/var/mail/dave
+send_ok delete-users user_0_account dave user_1_account nosuch user_2_account caroline
+check "dave deleted" test -z "$(field passwd dave 1)"
+check "caroline deleted" test -z "$(field passwd caroline 1)"
+check "shadow entry gone" test -z "$(field shadow caroline 1)"
+check "home kept" test -f /home/dave/.bashrc
+check "mail spool kept" test -f /var/mail/dave
+check_eq "own group kept with its gid" "$(field group dave 1)" dave
+check_eq "private group carol kept" "$(field group carol 3):$(members_of carol)" 3700:
+check_eq "gone from other groups" "$(members_of project):$(members_of dept)" alicia:
+check_eq "gone from gshadow" "$(gshadow_members_of project)" alicia
+send_ok delete-users user_0_account dave
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "deleting groups"
+
+setup groupadd -- spare
+setup groupadd -- extra
+# alice is alicia's primary group and dept bob's: groupdel refuses both.
+send_status 2 delete-groups group_0_account nosuch group_1_account alice group_2_account spare \
+  group_3_account dept group_4_account extra
+check "reason: primary group of a user" grep -q "cannot delete group 'alice'.*primary group of user 'alicia'" <<<"$err"
+check "every failure is in the reason" grep -q "cannot delete group 'dept'.*primary group of user 'bob'" <<<"$err"
+check "the primary groups stay" test -n "$(field group alice 1)" -a -n "$(field group dept 1)"
+check "the other groups are deleted" test -z "$(field group spare 1)$(field group extra 1)"
+check "gshadow in step" test -z "$(grep -E '^(spare|extra):' /etc/gshadow)"
+send_ok delete-groups group_0_account spare
+accounts_consistent
+
+finish
