@@ -137,3 +137,14 @@ std::vector<std::string> UserEditorTest::working_groups() const
     const membership_list &groups = current_editor_user->user->groups;
     return {groups.begin(), groups.end()};
 }
+
+void UserEditorWithAccounts::SetUp()
+{
+    UserEditorTest::SetUp();
+    const std::pair<const char *, int> groups[] = {{"root", 0},   {"daemon", 1}, {"sys79", 79},  {"app80", 80},
+                                                   {"app99", 99}, {"users", 100}, {"alice", 500}, {"staff", 600}};
+    for (const auto &[name, gid] : groups)
+        add_group(name, gid);
+    alice = add_user("alice", 500, "alice", {"alice", "users", "app80"}, true);
+    bob = add_user("bob", 501, "staff", {"staff", "users"});
+}

@@ -42,3 +42,15 @@ protected:
 
     GtkWidget *dialog = nullptr;  // null once the dialog is destroyed
 };
+
+// The registry most editor tests start from:
+//   groups root 0, daemon 1, sys79 79, app80 80, app99 99, users 100,
+//          alice 500, staff 600
+//   alice uid 500, primary alice, groups alice users app80, has a password
+//   bob   uid 501, primary staff, groups staff users, no password
+class UserEditorWithAccounts : public UserEditorTest {
+protected:
+    void SetUp() override;
+    user_type *alice = nullptr;
+    user_type *bob = nullptr;
+};
