@@ -69,6 +69,8 @@ struct window_watch {
     int mode = -1;
     bool mapped = false, viewable = false, was_painted = false;
     bool destroyed = false;
+    bool rescued = false;  // the answer never arrived; the window was dismissed after all
+    guint rescue_source = 0;
     GtkWidget *window = nullptr;
     GtkWidget *bar = nullptr;
 };
@@ -82,12 +84,13 @@ gboolean answer_later(gpointer data)
         gtk_button_clicked(GTK_BUTTON(find_named(window, "conf_ok_button")));
         break;
     case answer::escape_key: {
+        const guint keyval = GDK_KEY_Escape;
         GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
-        key->key.keyval = GDK_KEY_Escape;
+        key->key.keyval = keyval;
         key->key.time = GDK_CURRENT_TIME;
         GdkKeymapKey *keys = nullptr;
         gint n = 0;
-        if (gdk_keymap_get_entries_for_keyval(nullptr, GDK_KEY_Escape, &keys, &n) && n > 0)
+        if (gdk_keymap_get_entries_for_keyval(nullptr, keyval, &keys, &n) && n > 0)
             key->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
         g_free(keys);
         put_event(key, window);
@@ -102,9 +105,22 @@ gboolean answer_later(gpointer data)
     return FALSE;
 }
 
+gboolean rescue(gpointer data)
+{
+    auto *watch = static_cast<window_watch *>(data);
+    watch->rescue_source = 0;
+    watch->rescued = true;
+    conf_dismiss_window(watch->window);
+    return FALSE;
+}
+
 void on_destroy(GtkWidget *, gpointer data)
 {
-    static_cast<window_watch *>(data)->destroyed = true;
+    auto *watch = static_cast<window_watch *>(data);
+    watch->destroyed = true;
+    if (watch->rescue_source)
+        g_source_remove(watch->rescue_source);
+    watch->rescue_source = 0;
 }
 
 void observe(const char *title, const char *message, int mode, void *window, void *data)
@@ -128,10 +144,12 @@ void observe(const char *title, const char *message, int mode, void *window, voi
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), watch);
     if (mode != 0)
         return;
-    if (watch->how == answer::dismiss_seam)
+    if (watch->how == answer::dismiss_seam) {
         conf_dismiss_window(window);
-    else
+    } else {
         g_idle_add(answer_later, watch);
+        watch->rescue_source = g_timeout_add_seconds(10, rescue, watch);
+    }
 }
 
 class conf_window : public testing::Test {
@@ -171,6 +189,7 @@ TEST_F(conf_window, message_window_shows_title_message_and_ok_and_returns_on_eve
         EXPECT_TRUE(watch.viewable);
         EXPECT_TRUE(watch.was_painted);
         EXPECT_TRUE(watch.destroyed);
+        EXPECT_FALSE(watch.rescued);
     }
     // A late dismissal of a window that is gone does nothing.
     conf_dismiss_window(watch.window);
