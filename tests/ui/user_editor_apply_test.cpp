@@ -1,0 +1,214 @@
+// OK in the user editor: the change is sent under the progress window and
+// the editor closes, or it is refused (clash, invalid input, failed script)
+// and the editor stays open for a corrected retry.  The account script never
+// runs: the commands are recorded.
+#include <gtest/gtest.h>
+
+#include <gdk/gdkkeysyms.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gtk_test.h"
+#include "tests/support/ui_accounts_fixture.h"
+#include "tests/ui/user_editor_fixture.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/editor_state.h"
+#include "ui/support/widget_lookup.h"
+#include "ui/user_editor/user_editor.h"
+
+namespace {
+
+const char *const clash_text = "Cannot add/modify user name or user ID to an existing one";
+
+class UserEditorApply : public UserEditorWithAccounts {
+protected:
+    void SetUp() override
+    {
+        UserEditorWithAccounts::SetUp();
+        main_window = create_user_settings_dialog();
+        user_main_dialog = main_window;
+        update_users_display(main_window);
+    }
+    void TearDown() override
+    {
+        UserEditorWithAccounts::TearDown();
+        gtk_widget_destroy(main_window);
+        user_main_dialog = nullptr;
+    }
+
+    // Column col of the main window's user list, row by row.
+    std::vector<std::string> main_user_column(int col) const
+    {
+        std::vector<std::string> cells;
+        GtkCList *clist = GTK_CLIST(user_lookup_widget(main_window, "user_clist"));
+        for (int row = 0; row < clist->rows; ++row) {
+            gchar *cell = nullptr;
+            gtk_clist_get_text(clist, row, col, &cell);
+            cells.emplace_back(cell ? cell : "");
+        }
+        return cells;
+    }
+
+    std::vector<gtk_test::shown_window> messages() const
+    {
+        std::vector<gtk_test::shown_window> found;
+        for (const auto &w : answerer.windows())
+            if (w.mode == 0)
+                found.push_back(w);
+        return found;
+    }
+
+    GtkWidget *main_window = nullptr;
+    ui_fixture::command_recorder recorder;
+    gtk_test::conf_window_answerer answerer;
+};
+
+TEST_F(UserEditorApply, AppliedChangeIsSentUnderTheProgressWindowAndClosesTheEditor)
+{
+    open_editor(alice);
+    set_text("full_user_name_entry", "Alice Liddell");
+    click("user_edit_ok_button");
+
+    ASSERT_FALSE(answerer.windows().empty());
+    EXPECT_EQ(answerer.windows()[0].title, "Add/Modify user");
+    EXPECT_EQ(answerer.windows()[0].message, "Please wait ...");
+    EXPECT_EQ(answerer.windows()[0].mode, 1);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(update_result, 1);
+
+    auto users = recorder.with_word("update-users");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].table.at("user_0_account"), "alice");
+    EXPECT_EQ(users[0].table.at("user_0_name"), "\"Alice Liddell\"");
+    EXPECT_EQ(users[0].table.at("user_0_haspasswd"), "false");  // the mask is not a new password
+    EXPECT_EQ(users[0].table.at("user_0_groups"), "alice,users,app80");
+
+    EXPECT_FALSE(dialog_alive());
+    EXPECT_EQ(current_editor_user, nullptr);
+    EXPECT_EQ(gtk_grab_get_current(), nullptr);
+    EXPECT_EQ(get_user("alice")->full_name, "Alice Liddell");
+    EXPECT_EQ(main_user_column(2), (std::vector<std::string>{"Alice Liddell", "bob full"}));
+}
+
+TEST_F(UserEditorApply, AltOAppliesLikeAClick)
+{
+    open_editor(bob);
+    set_text("full_user_name_entry", "Robert");
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(dialog), GDK_o, GDK_MOD1_MASK));
+    gtk_test::pump();
+    EXPECT_FALSE(dialog_alive());
+    ASSERT_EQ(recorder.with_word("update-users").size(), 1u);
+    EXPECT_EQ(recorder.with_word("update-users")[0].table.at("user_0_name"), "\"Robert\"");
+}
+
+TEST_F(UserEditorApply, RefusedClashKeepsTheEditorOpenAndACorrectedRetrySendsTheCorrectedUser)
+{
+    open_editor(nullptr);
+    set_text("user_name_entry", "bob");
+    set_text("full_user_name_entry", "Carol Jones");
+    click("user_edit_ok_button");
+
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].title, "Add/Modify user properties");
+    EXPECT_EQ(messages()[0].message, clash_text);
+    EXPECT_EQ(update_result, 0);
+    EXPECT_TRUE(recorder.sent().empty());
+    ASSERT_TRUE(dialog_alive());
+    ASSERT_NE(current_editor_user, nullptr);
+    EXPECT_EQ(current_editor_user->user->name, "bob");  // as read back
+    EXPECT_EQ(users_list.size(), 2u);
+
+    answerer.clear();
+    set_text("user_name_entry", "carol");
+    click("user_edit_ok_button");
+    EXPECT_TRUE(messages().empty());
+    auto users = recorder.with_word("update-users");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].table.at("user_0_account"), "carol");
+    EXPECT_EQ(users[0].table.at("user_0_name"), "\"Carol Jones\"");
+    EXPECT_FALSE(dialog_alive());
+    ASSERT_NE(get_user("carol"), nullptr);
+    EXPECT_EQ(main_user_column(0), (std::vector<std::string>{"alice", "bob", "carol"}));
+}
+
+TEST_F(UserEditorApply, UidOfAnotherUserIsAClashToo)
+{
+    open_editor(bob);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("uid_spinbutton")), 500);  // alice's
+    click("user_edit_ok_button");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].message, clash_text);
+    EXPECT_TRUE(recorder.sent().empty());
+    EXPECT_TRUE(dialog_alive());
+    EXPECT_EQ(get_user("bob")->uid, 501);
+}
+
+struct invalid_case {
+    const char *name;
+    const char *full_name;
+};
+
+TEST_F(UserEditorApply, InvalidNamesAndFullNamesAreRefusedWithTheirReasonBeforeAnythingIsSent)
+{
+    const invalid_case cases[] = {
+        {"Carol", "Carol"},
+        {"carol smith", "Carol"},
+        {"carol,admin", "Carol"},
+        {"abcdefghijklmnopqrstuvwxyz0123456", "Carol"},  // 33 bytes
+        {"carol", "Carol:0:0"},
+        {"carol", "Carol\nroot"},
+    };
+    open_editor(nullptr);
+    for (const invalid_case &c : cases) {
+        answerer.clear();
+        set_text("user_name_entry", c.name);
+        set_text("full_user_name_entry", c.full_name);
+        click("user_edit_ok_button");
+        ASSERT_EQ(messages().size(), 1u) << c.name;
+        EXPECT_EQ(messages()[0].title, "Add/Modify user properties");
+        EXPECT_NE(messages()[0].message, clash_text);
+        EXPECT_FALSE(messages()[0].message.empty());
+        EXPECT_TRUE(recorder.sent().empty()) << c.name;
+        ASSERT_TRUE(dialog_alive());
+    }
+    EXPECT_EQ(users_list.size(), 2u);
+}
+
+TEST_F(UserEditorApply, ScriptFailureShowsItsReasonKeepsTheEditorAndTheListsShowTheReReadRegistry)
+{
+    const std::string reason = "usermod: user alice is currently used by process 4242";
+    recorder.fail_with(1, reason);
+    open_editor(alice);
+    set_text("full_user_name_entry", "Alice Liddell");
+    click("user_edit_ok_button");
+
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].title, "Add/Modify user properties");
+    EXPECT_EQ(messages()[0].message, reason);
+    EXPECT_EQ(update_result, 0);
+    ASSERT_FALSE(recorder.sent().empty());
+
+    // The editor stays on its working copy, as read back.
+    ASSERT_TRUE(dialog_alive());
+    ASSERT_NE(current_editor_user, nullptr);
+    EXPECT_EQ(current_editor_user->user->name, "alice");
+    EXPECT_EQ(current_editor_user->user->full_name, "Alice Liddell");
+    EXPECT_EQ(text("full_user_name_entry"), "Alice Liddell");
+
+    // The registry was re-read from this system's databases (which know no
+    // alice), and the main window shows it.
+    EXPECT_EQ(get_user("alice"), nullptr);
+    ASSERT_NE(get_user("root"), nullptr);
+    std::vector<std::string> names;
+    for (user_type *u : users_list)
+        names.push_back(u->name.value_or(""));
+    EXPECT_EQ(main_user_column(0), names);
+
+    // The editor's own group list follows the re-read registry too.
+    for (const auto &row : group_rows())
+        EXPECT_NE(get_group(row[1].c_str()), nullptr) << row[1];
+    EXPECT_EQ(row_of_group("app80"), -1);
+}
+
+}  // namespace
