@@ -1,0 +1,155 @@
+// The user editor against the real account script and shadow-utils, in the
+// throw-away sandbox: what OK sends ends up in the account databases, and a
+// failure of the script reaches the administrator with its reason.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "store/loading.h"
+#include "tests/support/gtk_test.h"
+#include "tests/ui/user_editor_fixture.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/editor_state.h"
+#include "ui/support/widget_lookup.h"
+#include "ui/user_editor/user_editor.h"
+
+namespace {
+
+const char *const account_files[] = {"/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow"};
+
+bool group_lists(const char *group, const char *member)
+{
+    struct group *g = getgrnam(group);
+    if (!g)
+        return false;
+    for (char **m = g->gr_mem; *m; ++m)
+        if (std::string(*m) == member)
+            return true;
+    return false;
+}
+
+class UserEditorScript : public UserEditorTest {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("USER_APPLET_SANDBOX"))
+            GTEST_SKIP() << "changes accounts: runs only inside the sandbox";
+        UserEditorTest::SetUp();
+        load_users_groups();
+        main_window = create_user_settings_dialog();
+        user_main_dialog = main_window;
+        update_users_display(main_window);
+    }
+    void TearDown() override
+    {
+        if (!main_window)
+            return;
+        unlock_account_files();
+        UserEditorTest::TearDown();
+        gtk_widget_destroy(main_window);
+        user_main_dialog = nullptr;
+    }
+
+    // shadow-utils' own lock files, held in the name of this live process.
+    void lock_account_files()
+    {
+        for (const char *file : account_files)
+            std::ofstream(std::string(file) + ".lock") << getpid();
+    }
+    void unlock_account_files()
+    {
+        for (const char *file : account_files)
+            std::remove((std::string(file) + ".lock").c_str());
+    }
+
+    // Both tests share one sandbox: each adds an account of its own.
+    void fill_new_account(const char *name)
+    {
+        open_editor(nullptr);
+        set_text("user_name_entry", name);
+        set_text("full_user_name_entry", "Carol Jones");
+        set_text("user_password_entry", "Tr1cky pass");
+        set_text("confirm_user_password_entry", "Tr1cky pass");
+        click_group_row("users");
+    }
+
+    bool main_list_has(const char *name) const
+    {
+        GtkCList *clist = GTK_CLIST(user_lookup_widget(main_window, "user_clist"));
+        for (int row = 0; row < clist->rows; ++row) {
+            gchar *cell = nullptr;
+            gtk_clist_get_text(clist, row, 0, &cell);
+            if (cell && std::string(cell) == name)
+                return true;
+        }
+        return false;
+    }
+
+    GtkWidget *main_window = nullptr;
+    gtk_test::conf_window_answerer answerer;
+};
+
+TEST_F(UserEditorScript, NewAccountFromTheEditorIsStoredWithItsPrivateGroupAndMemberships)
+{
+    fill_new_account("carol");
+    click("user_edit_ok_button");
+    for (const auto &w : answerer.windows())
+        EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
+    EXPECT_FALSE(dialog_alive());
+
+    struct passwd *pw = getpwnam("carol");
+    ASSERT_NE(pw, nullptr);
+    EXPECT_STREQ(pw->pw_gecos, "Carol Jones");
+    struct group *own = getgrnam("carol");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->gr_gid, pw->pw_gid);
+    EXPECT_TRUE(group_lists("users", "carol"));
+
+    user_type *stored = get_user("carol");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->uid, int32_t(pw->pw_uid));
+    EXPECT_EQ(stored->gid, int32_t(pw->pw_gid));
+    EXPECT_TRUE(main_list_has("carol"));
+    EXPECT_EQ(std::system("pwck -r -q >/dev/null 2>&1"), 0);
+    EXPECT_EQ(std::system("grpck -r >/dev/null 2>&1"), 0);
+}
+
+TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheAccount)
+{
+    fill_new_account("dave");
+    lock_account_files();
+    click("user_edit_ok_button");
+
+    std::vector<gtk_test::shown_window> messages;
+    for (const auto &w : answerer.windows())
+        if (w.mode == 0)
+            messages.push_back(w);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Add/Modify user properties");
+    EXPECT_NE(messages[0].message.find("lock"), std::string::npos) << messages[0].message;
+    EXPECT_EQ(messages[0].message.find('\n'), std::string::npos);
+    ASSERT_TRUE(dialog_alive());
+    EXPECT_EQ(getpwnam("dave"), nullptr);
+    EXPECT_EQ(get_user("dave"), nullptr);
+    EXPECT_FALSE(main_list_has("dave"));
+
+    // The administrator waits for the other tool and presses OK again.
+    unlock_account_files();
+    answerer.clear();
+    click("user_edit_ok_button");
+    for (const auto &w : answerer.windows())
+        EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
+    EXPECT_FALSE(dialog_alive());
+    ASSERT_NE(getpwnam("dave"), nullptr);
+    EXPECT_TRUE(group_lists("users", "dave"));
+    EXPECT_TRUE(main_list_has("dave"));
+}
+
+}  // namespace
