@@ -152,8 +152,8 @@ check "home copied from /etc/skel" test -f /home/alice/.bashrc
 check_eq "home owned by the user" "$(stat -c %u:%g /home/alice /home/alice/.bashrc | sort -u)" 3300:3300
 check_eq "supplementary groups (unknown ones ignored)" "$(id -Gn alice | tr ' ' '\n' | sort | paste -sd,)" alice,project
 check_eq "gshadow in step" "$(gshadow_members_of project)" alice
-check "login with the password" login_works alice 'first secret'
-check_not "login with another password" login_works alice 'wrong'
+check_login "login with the password" alice 'first secret'
+check_no_login "login with another password" alice 'wrong'
 check_eq "hash stored as sent" "$(field shadow alice 2)" "$pw1"
 accounts_consistent
 
@@ -166,7 +166,7 @@ check_eq "default group" "$(field passwd bob 4)" "$(field group users 3)"
 check "no group made for bob" test -z "$(field group bob 1)"
 check "a uid is chosen" test -n "$(field passwd bob 3)"
 check "home made" test -d /home/bob
-check_not "a user without password cannot log in" login_works bob ''
+check_no_login "a user without password cannot log in" bob ''
 accounts_consistent
 
 # ---------------------------------------------------------------------------
@@ -182,28 +182,28 @@ check_eq "left project" "$(members_of project)" ''
 check_eq "left project in gshadow" "$(gshadow_members_of project)" ''
 check_eq "own group keeps its name" "$(members_of alice)" alicia
 check_eq "home kept and given the new uid" "$(stat -c %u /home/alice)" 3350
-check "new password works" login_works alicia 'second secret'
-check_not "old password fails" login_works alicia 'first secret'
+check_login "new password works" alicia 'second secret'
+check_no_login "old password fails" alicia 'first secret'
 
 user_change alicia user_0_name '"Alicia L."' user_0_gid 3300 user_0_groups alice user_0_account_lock true
 send_ok update-users "${user_table[@]}"
 check_eq "locked hash" "$(field shadow alicia 2)" "!$pw2"
-check_not "locked account cannot log in" login_works alicia 'second secret'
+check_no_login "locked account cannot log in" alicia 'second secret'
 send_ok update-users "${user_table[@]}"
 check_eq "locking twice keeps one !" "$(field shadow alicia 2)" "!$pw2"
 user_change alicia user_0_name '"Alicia L."' user_0_gid 3300 user_0_groups alice user_0_account_lock false
 send_ok update-users "${user_table[@]}"
 check_eq "unlocked hash" "$(field shadow alicia 2)" "$pw2"
-check "unlocked account logs in" login_works alicia 'second secret'
+check_login "unlocked account logs in" alicia 'second secret'
 
 pw3=$(des_hash 'third')
 user_change alicia user_0_name '"Alicia L."' user_0_account_lock true user_0_haspasswd true user_0_passwd "$pw3"
 send_ok update-users "${user_table[@]}"
 check_eq "new hash of a locked account stays locked" "$(field shadow alicia 2)" "!$pw3"
-check_not "locked with a new password" login_works alicia 'third'
+check_no_login "locked with a new password" alicia 'third'
 user_change alicia user_0_name '"Alicia L."' user_0_account_lock false
 send_ok update-users "${user_table[@]}"
-check "DES hash works" login_works alicia 'third'
+check_login "DES hash works" alicia 'third'
 accounts_consistent
 
 # ---------------------------------------------------------------------------
@@ -212,14 +212,18 @@ case_begin "password cleared"
 user_change alicia user_0_name '"Alicia L."' user_0_account_lock true user_0_haspasswd true user_0_passwd ''
 send_ok update-users "${user_table[@]}"
 check_eq "cleared and locked" "$(field shadow alicia 2)" '!'
-check_not "no login while locked" login_works alicia ''
+check_no_login "no login while locked" alicia ''
 user_change alicia user_0_name '"Alicia L."' user_0_account_lock false
 send_ok update-users "${user_table[@]}"
 check_eq "unlocking an account without password keeps it closed" "$(field shadow alicia 2)" '!'
 user_change alicia user_0_name '"Alicia L."' user_0_haspasswd true user_0_passwd UNSET
 send_ok update-users "${user_table[@]}"
 check_eq "cleared (null password)" "$(field shadow alicia 2)" ''
-check "empty password logs in" login_works alicia ''
+check_login "empty password logs in" alicia ''
+setup chpasswd -e <<<"alicia:$pw2"
+user_change alicia user_0_name '"Alicia L."' user_0_haspasswd true user_0_passwd ''
+send_ok update-users "${user_table[@]}"
+check_eq "cleared (empty password)" "$(field shadow alicia 2)" ''
 accounts_consistent
 
 # ---------------------------------------------------------------------------
@@ -271,6 +275,18 @@ check_eq "bob no longer a listed member" "$(members_of crew)" alicia
 send_ok update-groups group_0_account crew group_0_new_account crew group_0_gid 3401 group_0_users ''
 check_eq "an unchanged group saved with no members" "$(members_of crew)" ''
 check_eq "gshadow in step" "$(gshadow_members_of crew)" ''
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "names made by other tools are changed and deleted as they are"
+
+setup useradd --badname -N -- Odd.Name
+user_change Odd.Name user_0_name '"Odd"' user_0_groups project
+send_ok update-users "${user_table[@]}"
+check_eq "changed" "$(field passwd Odd.Name 5):$(members_of project)" Odd:Odd.Name
+send_ok update-groups group_0_account project group_0_new_account project group_0_gid 3200 group_0_users ''
+send_ok delete-users user_0_account Odd.Name
+check "deleted" test -z "$(field passwd Odd.Name 1)"
 accounts_consistent
 
 # ---------------------------------------------------------------------------
@@ -374,7 +390,7 @@ user_change carol user_0_name '"Carol"' user_0_manally_uid true user_0_uid 3700 
 send_ok update-users "${user_table[@]}"
 check_eq "completed user" "$(field passwd carol 5):$(field shadow carol 8)" 'Carol:30000'
 check_eq "completed memberships" "$(members_of project)" alicia,carol
-check "completed password" login_works carol 'carol pw'
+check_login "completed password" carol 'carol pw'
 files=$(snapshot)
 send_ok update-users "${user_table[@]}"
 check "the same change again changes nothing" files_unchanged "$files"

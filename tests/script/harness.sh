@@ -137,9 +137,21 @@ field() {
   cut -d: -f"$3" <<<"$line"
 }
 
-# PAM login as the system's login would do it.
-login_works() { # NAME PASSWORD
-  printf '%s\n' "$2" | pamtester login "$1" authenticate >/dev/null 2>&1
+# PAM login as the system's login would do it: login_works NAME PASSWORD.
+# pam_output keeps what pamtester said.
+pam_output=''
+login_works() {
+  pam_output=$(printf '%s\n' "$2" | pamtester login "$1" authenticate 2>&1)
+}
+
+check_login() { # WHAT NAME PASSWORD
+  checks=$((checks + 1))
+  login_works "$2" "$3" || failed "$1: $(printf '%q' "$pam_output") (shadow: $(getent shadow -- "$2"))"
+}
+
+check_no_login() { # WHAT NAME PASSWORD
+  checks=$((checks + 1))
+  ! login_works "$2" "$3" || failed "$1: $(printf '%q' "$pam_output")"
 }
 
 # crypt hashes made outside the script under test.
