@@ -175,6 +175,8 @@ change_outcome write_user_change(user_editor_type *e)
         insert_group_to_user(w, name.c_str());
         if (!send_group_table(name.c_str(), name.c_str(), g, &reason)) return fail(std::move(reason));
     } else if (group_type *primary = get_group(c_str_or_null(w->primary_group))) {
+        // The record keeps the gid that is stored, not what the editor had.
+        w->gid = primary->gid;
         table.set_number("user_0_gid", primary->gid);
         gid_sent = true;
     }
@@ -236,6 +238,11 @@ change_outcome write_user_change(user_editor_type *e)
                 if (auto group_name = system_group_name_of_gid(given->gid)) w->primary_group = *group_name;
             }
         }
+    }
+    // The primary group lists its user, as loading links them.
+    if (group_type *primary = get_group(c_str_or_null(w->primary_group)); primary && primary->gid == w->gid) {
+        if (!w->groups.contains(*primary->name)) insert_group_to_user(w, primary->name->c_str());
+        if (!primary->users.contains(name)) insert_user_to_group(primary, name.c_str());
     }
 
     if (r) e->user = users_list.replace(r, std::move(e->user));

@@ -123,8 +123,7 @@ std::string registry_view()
         std::ostringstream line;
         line << "user " << u->name.value_or("(null)") << " uid=" << u->uid << " gid=" << u->gid
              << " full=" << u->full_name.value_or("(null)")
-             << " primary=" << u->primary_group.value_or("(null)") << " lock=" << u->account_lock
-             << " passwd=" << u->has_passwd << " groups=" << sorted_set(u->groups);
+             << " primary=" << u->primary_group.value_or("(null)") << " groups=" << sorted_set(u->groups);
         users.push_back(line.str());
     }
     for (const group_type *g : groups_list) {

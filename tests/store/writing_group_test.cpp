@@ -54,7 +54,9 @@ TEST_F(GroupWriting, RenameSendsOneCommandAndRenamesTheGroupInItsMembers)
     for (const char *name : {"alice", "bob"}) {
         const membership_list &groups = get_user(name)->groups;
         EXPECT_FALSE(groups.contains("staff")) << name;
-        EXPECT_EQ(*std::prev(groups.end()), "team") << name;
+        std::string last;
+        for (const std::string &group : groups) last = group;
+        EXPECT_EQ(last, "team") << name;
     }
 }
 

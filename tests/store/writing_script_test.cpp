@@ -1,0 +1,329 @@
+// Changes sent to the real account script and shadow-utils (in the test
+// sandbox): afterwards the account databases hold exactly what the registry
+// holds, pwck and grpck find nothing wrong and passwords work through PAM.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "model/registry.h"
+#include "store/account_script.h"
+#include "store/change_outcome.h"
+#include "store/loading.h"
+#include "store/writing.h"
+#include "tests/store/writing_fixture.h"
+
+using writing_fixture::registry_view;
+
+namespace {
+
+int run_quietly(const std::string &command)
+{
+    int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string output_of(const std::string &command)
+{
+    std::string text;
+    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[256];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, p)) text.append(chunk, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// PAM's answer for name and password through the "login" service.  Names
+// here are plain test names, safe on a command line; the password goes on
+// stdin.
+bool pam_accepts(const std::string &name, const std::string &password)
+{
+    FILE *p = popen(("pamtester login " + name + " authenticate >/dev/null 2>&1").c_str(), "w");
+    if (!p) return false;
+    std::fprintf(p, "%s\n", password.c_str());
+    int status = pclose(p);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class ScriptWriting : public writing_fixture::account_files_test {
+protected:
+    void SetUp() override
+    {
+        account_files_test::SetUp();
+        if (access(account_script_path, X_OK) != 0) GTEST_SKIP() << "no account script installed";
+        install_accounts({}, {"users:x:100:", "staff:x:50:", "audio:x:29:"});
+    }
+
+    // The registry in memory must be what loading the databases gives, and
+    // the databases must be sound.
+    void expect_stored()
+    {
+        ASSERT_EQ(last_change_outcome().status, change_status::applied) << last_change_outcome().reason;
+        const std::string in_memory = registry_view();
+        load_users_groups();
+        EXPECT_EQ(registry_view(), in_memory);
+        EXPECT_EQ(output_of("pwck -r"), "");
+        EXPECT_EQ(output_of("grpck -r"), "");
+    }
+
+    static user_editor_ptr new_user(const char *name, const char *full_name)
+    {
+        user_editor_ptr e = user_editor_type_new(nullptr);
+        e->user->name = name;
+        e->user->full_name = full_name;
+        return e;
+    }
+
+    static user_editor_ptr edit_user(const char *name)
+    {
+        user_type *u = get_user(name);
+        EXPECT_NE(u, nullptr) << name;
+        return user_editor_type_new(u);
+    }
+
+    static int add_user(const char *name, const char *password)
+    {
+        user_editor_ptr e = new_user(name, "Test User,,,");
+        e->password = password;
+        return update_user(e.get());
+    }
+};
+
+TEST_F(ScriptWriting, NewUserWithPrivateGroupAndPasswordThenNewAndClearedPassword)
+{
+    ASSERT_EQ(add_user("ivy", "first Secret 1"), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("ivy")->primary_group, "ivy");
+    EXPECT_TRUE(pam_accepts("ivy", "first Secret 1"));
+    EXPECT_TRUE(output_of("ls -A /home/ivy").find(".bashrc") != std::string::npos) << "no skeleton copied";
+
+    user_editor_ptr e = edit_user("ivy");
+    e->password = "second Secret 2";
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_TRUE(pam_accepts("ivy", "second Secret 2"));
+    EXPECT_FALSE(pam_accepts("ivy", "first Secret 1"));
+
+    e = edit_user("ivy");
+    e->password = "";
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("ivy")->has_passwd, 0);
+    EXPECT_EQ(output_of("getent shadow ivy | cut -d: -f2"), "\n") << "the password was not cleared";
+}
+
+TEST_F(ScriptWriting, NewUsersWithoutPrivateGroupTakeTheIdsTheSystemGives)
+{
+    user_editor_ptr given = new_user("jack", "Jack");
+    given->auto_group = 0;
+    given->manually_uid = 1;
+    given->user->uid = 1500;
+    given->user->primary_group = "staff";
+    ASSERT_EQ(update_user(given.get()), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("jack")->uid, 1500);
+    EXPECT_EQ(get_user("jack")->gid, 50);
+
+    for (const char *name : {"kim", "lee"}) {
+        user_editor_ptr e = new_user(name, "");
+        e->auto_group = 0;
+        ASSERT_EQ(update_user(e.get()), 1) << name;
+        EXPECT_GE(get_user(name)->uid, 0) << name << " kept an unset uid";
+    }
+    expect_stored();
+    EXPECT_NE(get_user("kim")->uid, get_user("lee")->uid);
+}
+
+TEST_F(ScriptWriting, RenameLockAdministratorAndMemberships)
+{
+    ASSERT_EQ(add_user("mia", "pass Word 9"), 1);
+
+    user_editor_ptr e = edit_user("mia");
+    e->user->name = "maya";
+    e->user->full_name = "Maya M,Room 1,,";
+    insert_group_to_user(e->user.get(), "staff");
+    insert_group_to_user(e->user.get(), "audio");
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("mia"), nullptr);
+    EXPECT_TRUE(get_group("audio")->users.contains("maya"));
+    EXPECT_TRUE(pam_accepts("maya", "pass Word 9"));
+
+    e = edit_user("maya");
+    remove_group_from_user(e->user.get(), "audio");
+    e->user->account_lock = 1;
+    e->is_administrator = 1;
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_FALSE(get_group("audio")->users.contains("maya"));
+    EXPECT_TRUE(get_group("root")->users.contains("maya"));
+    EXPECT_EQ(get_user("maya")->account_lock, 1);
+    EXPECT_EQ(get_user("maya")->has_passwd, 1);
+    EXPECT_FALSE(pam_accepts("maya", "pass Word 9")) << "a locked account lets its password in";
+
+    e = edit_user("maya");
+    e->user->account_lock = 0;
+    e->is_administrator = 0;
+    remove_group_from_user(e->user.get(), "root");  // as the user editor does
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_FALSE(get_group("root")->users.contains("maya"));
+    EXPECT_EQ(get_user("maya")->account_lock, 0);
+    EXPECT_TRUE(pam_accepts("maya", "pass Word 9"));
+}
+
+TEST_F(ScriptWriting, GroupsAddedRenamedAndRenumberedWithPrimaryMembers)
+{
+    ASSERT_EQ(add_user("ned", "pw Ned 1"), 1);
+    ASSERT_EQ(add_user("ora", "pw Ora 1"), 1);
+
+    group_editor_ptr g = group_editor_type_new(nullptr);
+    g->group->name = "devs";
+    insert_user_to_group(g->group.get(), "ned");
+    insert_user_to_group(g->group.get(), "ora");
+    ASSERT_EQ(update_group(g.get()), 1);
+    expect_stored();
+
+    // ned's primary group becomes devs.
+    user_editor_ptr e = edit_user("ned");
+    e->user->primary_group = "devs";
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    const int32_t devs_gid = get_group("devs")->gid;
+    EXPECT_EQ(get_user("ned")->gid, devs_gid);
+
+    g = group_editor_type_new(get_group("devs"));
+    g->group->name = "developers";
+    g->group->gid = 2345;
+    remove_user_from_group(g->group.get(), "ora");
+    ASSERT_EQ(update_group(g.get()), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("ned")->gid, 2345);
+    EXPECT_EQ(get_user("ned")->primary_group, "developers");
+    EXPECT_FALSE(get_user("ora")->groups.contains("developers"));
+}
+
+TEST_F(ScriptWriting, DeletingUsersAndGroupsKeepsHomeDirectories)
+{
+    ASSERT_EQ(add_user("pat", "pw Pat 1"), 1);
+    ASSERT_EQ(add_user("quinn", "pw Quinn 1"), 1);
+    remove_users({"pat", "quinn", "nobody-here"});
+    expect_stored();
+    EXPECT_EQ(get_user("pat"), nullptr);
+    struct stat st {};
+    EXPECT_EQ(stat("/home/pat", &st), 0) << "a home directory was removed";
+
+    remove_groups({"pat", "quinn"});
+    expect_stored();
+    EXPECT_EQ(get_group("pat"), nullptr);
+    EXPECT_EQ(get_group("quinn"), nullptr);
+}
+
+TEST_F(ScriptWriting, AccountsTakenByAnotherToolAreRefusedBeforeSending)
+{
+    ASSERT_EQ(run_quietly("useradd --no-user-group --uid 1600 -- rex"), 0);
+    ASSERT_EQ(run_quietly("groupadd --gid 1700 -- sam"), 0);
+    const std::string passwd_before = output_of("cat /etc/passwd /etc/group");
+
+    user_editor_ptr e = new_user("rex", "Rex");
+    EXPECT_EQ(update_user(e.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::clash);
+    user_editor_ptr by_uid = new_user("ray", "Ray");
+    by_uid->manually_uid = 1;
+    by_uid->user->uid = 1600;
+    EXPECT_EQ(update_user(by_uid.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::clash);
+    group_editor_ptr g = group_editor_type_new(nullptr);
+    g->group->name = "tess";
+    g->manually_gid = 1;
+    g->group->gid = 1700;
+    EXPECT_EQ(update_group(g.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::clash);
+
+    EXPECT_EQ(output_of("cat /etc/passwd /etc/group"), passwd_before) << "something was sent";
+    EXPECT_NE(get_user("rex"), nullptr) << "the registry was not re-read";
+    EXPECT_NE(get_group("sam"), nullptr) << "the registry was not re-read";
+}
+
+// Puts a stand-in at the script's fixed path and the real script back when
+// it goes.
+class script_stand_in {
+public:
+    explicit script_stand_in(const std::string &body)
+    {
+        real_ = std::string(account_script_path) + ".real";
+        EXPECT_EQ(rename(account_script_path, real_.c_str()), 0);
+        std::ofstream out(account_script_path);
+        out << "#!/bin/bash\nreal=" << real_ << "\n" << body;
+        out.close();
+        chmod(account_script_path, 0755);
+    }
+    ~script_stand_in() { rename(real_.c_str(), account_script_path); }
+
+private:
+    std::string real_;
+};
+
+TEST_F(ScriptWriting, ScriptThatFailsReportsItsReasonAndTheSameChangeCompletesLater)
+{
+    user_editor_ptr e = new_user("uma", "Uma");
+    e->password = "pw Uma 1";
+    insert_group_to_user(e->user.get(), "audio");
+    {
+        script_stand_in failing("echo 'groupadd: cannot lock /etc/group; try again later.' >&2\nexit 2\n");
+        EXPECT_EQ(update_user(e.get()), 0);
+        EXPECT_EQ(last_change_outcome().status, change_status::failed);
+        EXPECT_EQ(last_change_outcome().reason, "groupadd: cannot lock /etc/group; try again later.");
+        EXPECT_EQ(get_group("uma"), nullptr) << "the registry shows a group that was not stored";
+    }
+    ASSERT_NE(e->user, nullptr);
+    ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_TRUE(pam_accepts("uma", "pw Uma 1"));
+}
+
+TEST_F(ScriptWriting, ChangeInterruptedHalfWayCompletesWhenSentAgain)
+{
+    user_editor_ptr e = new_user("vic", "Vic");
+    e->password = "pw Vic 1";
+    {
+        // The groups are stored, the user is not.
+        script_stand_in half(
+            "if [ \"$1\" = update-users ]; then echo 'useradd: cannot open /etc/passwd' >&2; exit 2; fi\n"
+            "exec \"$real\" \"$@\"\n");
+        EXPECT_EQ(update_user(e.get()), 0);
+        EXPECT_EQ(last_change_outcome().reason, "useradd: cannot open /etc/passwd");
+        EXPECT_NE(get_group("vic"), nullptr) << "the re-read registry misses the stored group";
+        EXPECT_EQ(get_user("vic"), nullptr);
+    }
+    ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_EQ(get_user("vic")->gid, get_group("vic")->gid);
+    EXPECT_TRUE(pam_accepts("vic", "pw Vic 1"));
+
+    group_editor_ptr g = group_editor_type_new(get_group("vic"));
+    g->group->name = "victors";
+    g->group->gid = 3000;
+    {
+        // The group is renumbered and renamed, its primary member not rewritten.
+        script_stand_in half(
+            "if [ \"$1\" = update-users ]; then echo 'usermod: cannot lock /etc/passwd' >&2; exit 2; fi\n"
+            "exec \"$real\" \"$@\"\n");
+        EXPECT_EQ(update_group(g.get()), 0);
+        EXPECT_EQ(last_change_outcome().status, change_status::failed);
+        EXPECT_NE(get_group("victors"), nullptr);
+    }
+    ASSERT_NE(g->group, nullptr);
+    ASSERT_EQ(update_group(g.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_EQ(get_user("vic")->gid, 3000);
+}
+
+}  // namespace
