@@ -266,7 +266,7 @@ existing_groups() {
   local -a names kept=()
   local -A seen=()
   local name
-  IFS=, read -r -a names <<<"$1"
+  IFS=, read -r -d '' -a names < <(printf '%s' "$1")
   for name in "${names[@]}"; do
     if group_exists "$name" && [[ ! ${seen[$name]+set} ]]; then
       seen[$name]=1
@@ -449,7 +449,7 @@ existing_users() {
   local -a names kept=()
   local -A seen=()
   local name
-  IFS=, read -r -a names <<<"$1"
+  IFS=, read -r -d '' -a names < <(printf '%s' "$1")
   for name in "${names[@]}"; do
     if user_exists "$name" && [[ ! ${seen[$name]+set} ]]; then
       seen[$name]=1
@@ -547,19 +547,18 @@ delete_users() {
 
   local -a failures=()
   local -A private_gid=()
-  local name out gid
+  local name out
   for name in "${names[@]}"; do
     user_exists "$name" || continue
-    gid=${user_gid[$name]}
-    # userdel takes a user's own group with it (USERGROUPS_ENAB); groups here
-    # are deleted only as groups, so it is made again below.
-    if group_exists "$name" && [[ ${group_gid[$name]} == "$gid" ]]; then
-      private_gid[$name]=$gid
-    fi
     # Without --remove: the home directory and mail spool stay.
     if ! out=$(userdel -- "$name" 2>&1); then
       failures+=("cannot delete user $(shown "$name"): ${out:-userdel failed}")
-      unset 'private_gid[$name]'
+      continue
+    fi
+    # userdel takes the user's own group with it (USERGROUPS_ENAB); groups
+    # are deleted here only as groups, so it is made again below.
+    if group_exists "$name" && [[ ${group_gid[$name]} == "${user_gid[$name]}" ]]; then
+      private_gid[$name]=${group_gid[$name]}
     fi
   done
 
