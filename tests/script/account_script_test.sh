@@ -354,7 +354,7 @@ case_begin "refusals: the others stay"
 check "bob still there" test -n "$(field passwd bob 1)"
 
 # Input that ends inside an entry.
-printf 'user_0_account\0alicia\0user_0_name\0"x"' | "$account_script" update-users 2>"$scratch/err"
+"$account_script" update-users 2>"$scratch/err" < <(printf 'user_0_account\0alicia\0user_0_name\0"x"')
 check_eq "truncated table refused" "$?" 1
 check "truncated table: reason" grep -q 'ends inside' "$scratch/err"
 check "account files unchanged" files_unchanged "$before"

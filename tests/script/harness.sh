@@ -59,7 +59,10 @@ send() {
   (($# % 2 == 0)) || { failed "send $command: odd number of key/value words"; return; }
   local tmp
   tmp=$(mktemp -d)
-  if (($#)); then printf '%s\0' "$@"; fi | "$account_script" "$command" >"$tmp/out" 2>"$tmp/err"
+  # From a file, not a pipe: a script that refuses early reads no input.
+  : >"$tmp/in"
+  if (($#)); then printf '%s\0' "$@" >"$tmp/in"; fi
+  "$account_script" "$command" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
   rc=$?
   [[ ! -s $tmp/out ]] || failed "$command writes to stdout"
   err=$(cat "$tmp/err")
@@ -141,7 +144,9 @@ field() {
 # pam_output keeps what pamtester said.
 pam_output=''
 login_works() {
-  pam_output=$(printf '%s\n' "$2" | pamtester login "$1" authenticate 2>&1)
+  # A here-string, not a pipe: pamtester does not read a password it does
+  # not ask for, and the writer's SIGPIPE would fail the pipeline.
+  pam_output=$(pamtester login "$1" authenticate 2>&1 <<<"$2")
 }
 
 check_login() { # WHAT NAME PASSWORD
