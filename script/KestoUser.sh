@@ -216,26 +216,27 @@ read_users() {
 # so an entry without a user, listed early, would cost every later user its
 # data.  The first shadow entry of a name is the one the system uses.
 read_usershadow() {
-  local -A shadow=() emitted=()
-  local i=0 name rest
-  while IFS=: read -r name rest; do
-    [[ -n $name && ! ${shadow[$name]+set} ]] && shadow[$name]=$rest
+  local -A sp_pw=() sp_last=() sp_min=() sp_max=() sp_warn=() sp_inact=() sp_expire=() emitted=()
+  local i=0 name
+  local p l n x w a e
+  while IFS=: read -r name p l n x w a e _; do
+    [[ -n $name && ! ${sp_pw[$name]+set} ]] || continue
+    sp_pw[$name]=$p sp_last[$name]=$l sp_min[$name]=$n sp_max[$name]=$x
+    sp_warn[$name]=$w sp_inact[$name]=$a sp_expire[$name]=$e
   done < <(getent shadow)
 
-  local pw last min max warn inact expire
   while IFS=: read -r name _; do
-    [[ -n $name && ${shadow[$name]+set} && ! ${emitted[$name]+set} ]] || continue
+    [[ -n $name && ${sp_pw[$name]+set} && ! ${emitted[$name]+set} ]] || continue
     emitted[$name]=1
-    IFS=: read -r pw last min max warn inact expire _ <<<"${shadow[$name]}"
     printf '%s\0%s\0' \
       "user_${i}_account" "$name" \
-      "user_${i}_last_update" "$last" \
-      "user_${i}_may_update_days" "$min" \
-      "user_${i}_must_update_days" "$max" \
-      "user_${i}_warning_expire_days" "$warn" \
-      "user_${i}_passwd_expire_days" "$inact" \
-      "user_${i}_account_disable_date" "$expire" \
-      "user_${i}_password" "$pw"
+      "user_${i}_last_update" "${sp_last[$name]}" \
+      "user_${i}_may_update_days" "${sp_min[$name]}" \
+      "user_${i}_must_update_days" "${sp_max[$name]}" \
+      "user_${i}_warning_expire_days" "${sp_warn[$name]}" \
+      "user_${i}_passwd_expire_days" "${sp_inact[$name]}" \
+      "user_${i}_account_disable_date" "${sp_expire[$name]}" \
+      "user_${i}_password" "${sp_pw[$name]}"
     i=$((i + 1))
   done < <(getent passwd)
 }
@@ -246,7 +247,14 @@ read_groups() {
   while IFS=: read -r name _ gid members; do
     [[ -n $name ]] || continue
     printf '%s\0%s\0' "group_${i}_account" "$name" "group_${i}_gid" "$gid"
-    IFS=, read -r -a list <<<"$members"
+    # Most groups have at most one member: no here-string for those.
+    if [[ $members == *,* ]]; then
+      IFS=, read -r -a list <<<"$members"
+    elif [[ -n $members ]]; then
+      list=("$members")
+    else
+      list=()
+    fi
     j=0
     for member in "${list[@]}"; do
       [[ -n $member ]] || continue # an empty member would end the member list
