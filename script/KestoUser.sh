@@ -21,6 +21,8 @@
 #
 # Every write command can be sent again after an interruption: it then
 # completes the change instead of failing on the part that was already done.
+# Keys a command does not know (user_0_home_directory, user_0_shell,
+# user_0_auto_group among them) are ignored.
 
 set -u -o pipefail
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
