@@ -16,7 +16,8 @@
 # Exit status
 #   0  done
 #   1  refused: the request is invalid; nothing was changed
-#   2  failed: a shadow-utils command failed; what came before it is done
+#   2  failed: a shadow-utils command failed; the steps before it are done
+#      (a deletion still deletes the other accounts it names)
 # On 1 and 2 stderr holds one line that says why.
 #
 # Every write command can be sent again after an interruption: it then
