@@ -30,4 +30,10 @@ install -d -m 0755 /etc/X11/XFce/KestoAddons
 install -m 0755 "$source_dir/script/KestoUser.sh" /etc/X11/XFce/KestoAddons/KestoUser.sh
 
 export USER_APPLET_SANDBOX=1
-exec "$@"
+# The mounts vanish with the namespace; only the empty mount point is left on
+# the real /tmp, so remove it once the command has ended.
+status=0
+"$@" || status=$?
+umount -l /home /var /etc "$scratch" 2>/dev/null || true
+rmdir "$scratch" 2>/dev/null || true
+exit "$status"
