@@ -56,7 +56,11 @@ int open_instance_file(const char *path, bool &writable)
             return fd;
         writable = true;
         fd = open(path, O_RDWR | O_CREAT | O_EXCL | open_flags, 0644);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            fchmod(fd, 0644);  // whatever the umask, others may read the pid
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
         // Someone created it between the two opens: look again.
     }

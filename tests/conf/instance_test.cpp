@@ -68,7 +68,9 @@ TEST(conf_instance, first_instance_creates_a_root_owned_file_and_holds_the_lock)
 {
     conf_test_dir dir;
     std::string path = dir.file("user_applet.proc.id");
+    mode_t old_umask = umask(077);
     EXPECT_EQ(chech_proc(path.c_str()), 0);
+    umask(old_umask);
 
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
