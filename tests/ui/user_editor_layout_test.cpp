@@ -507,4 +507,21 @@ TEST_F(UserEditorLayout, AltCCancelsAndAltOWaitsForOkToBeSensitive)
     EXPECT_EQ(current_editor_user, nullptr);
 }
 
+TEST_F(UserEditorLayout, DestroyingTheDialogReleasesItsWidgetsAndAcceleratorGroup)
+{
+    std::vector<GObject *> watched = {G_OBJECT(dialog)};
+    for (const char *name : {"label60", "vbox12", "user_group_type_entry", "primary_group_combo", "user_group_clist",
+                             "user_edit_ok_button"})
+        watched.push_back(G_OBJECT(widget(name)));
+    watched.push_back(G_OBJECT(gtk_spin_button_get_adjustment(GTK_SPIN_BUTTON(widget("uid_spinbutton")))));
+    watched.push_back(G_OBJECT(gtk_accel_groups_from_object(G_OBJECT(dialog))->data));
+    int alive = static_cast<int>(watched.size());
+    for (GObject *object : watched)
+        g_object_weak_ref(object, [](gpointer count, GObject *) { --*static_cast<int *>(count); }, &alive);
+
+    gtk_widget_destroy(dialog);
+    gtk_test::pump();
+    EXPECT_EQ(alive, 0);
+}
+
 }  // namespace
