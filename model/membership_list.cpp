@@ -1,19 +1,54 @@
 #include "model/membership_list.h"
 
-#include <iterator>
+#include <algorithm>
+#include <utility>
 
 membership_list::membership_list(const membership_list &other)
 {
-    for (const std::string &name : other.names_) insert(name.c_str());
+    slots_.reserve(other.live_);
+    for (const std::string &name : other) slots_.push_back(name);
+    live_ = slots_.size();
+    indexed_ = live_ > index_threshold;
+    if (indexed_) rebuild_index();
 }
 
 membership_list &membership_list::operator=(const membership_list &other)
 {
+    if (this != &other) *this = membership_list(other);
+    return *this;
+}
+
+// Moving the vector keeps its buffer, so the index's views stay valid.
+membership_list::membership_list(membership_list &&other) noexcept
+    : slots_(std::move(other.slots_)),
+      live_(std::exchange(other.live_, 0)),
+      indexed_(std::exchange(other.indexed_, false)),
+      index_(std::move(other.index_))
+{
+    other.clear();
+}
+
+membership_list &membership_list::operator=(membership_list &&other) noexcept
+{
     if (this != &other) {
-        clear();
-        for (const std::string &name : other.names_) insert(name.c_str());
+        slots_ = std::move(other.slots_);
+        live_ = std::exchange(other.live_, 0);
+        indexed_ = std::exchange(other.indexed_, false);
+        index_ = std::move(other.index_);
+        other.clear();
     }
     return *this;
+}
+
+std::size_t membership_list::find_slot(std::string_view name) const
+{
+    if (indexed_) {
+        auto found = index_.find(name);
+        return found == index_.end() ? npos : found->second;
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i] == name) return i;
+    return npos;
 }
 
 void membership_list::insert(const char *name)
@@ -22,37 +57,77 @@ void membership_list::insert(const char *name)
     // Copy before removing: name may be the very entry that is dropped.
     std::string copy(name);
     remove(copy.c_str());
-    names_.push_back(std::move(copy));
-    auto last = std::prev(names_.end());
-    where_.emplace(std::string_view(*last), last);
+    append(std::move(copy));
+}
+
+void membership_list::append(std::string name)
+{
+    const bool moves = slots_.size() == slots_.capacity();
+    slots_.push_back(std::move(name));
+    ++live_;
+    if (!indexed_ && live_ > index_threshold) {
+        indexed_ = true;
+        rebuild_index();
+    } else if (indexed_) {
+        // A new buffer moved every string, and short ones live inside it.
+        if (moves) rebuild_index();
+        else index_.emplace(std::string_view(slots_.back()), slots_.size() - 1);
+    }
 }
 
 void membership_list::remove(const char *name)
 {
     if (!name || !*name) return;
-    auto found = where_.find(std::string_view(name));
-    if (found == where_.end()) return;
-    auto entry = found->second;
-    // The key views the entry's string: drop the index first.
-    where_.erase(found);
-    names_.erase(entry);
+    const std::size_t slot = find_slot(name);
+    if (slot == npos) return;
+    --live_;
+    if (!indexed_) {
+        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(slot));
+        return;
+    }
+    // The key views the slot's string: drop it from the index first.
+    index_.erase(std::string_view(slots_[slot]));
+    slots_[slot] = std::string();
+    if (slots_.size() - live_ > live_) compact();
+}
+
+void membership_list::compact()
+{
+    std::erase_if(slots_, [](const std::string &s) { return s.empty(); });
+    indexed_ = live_ > index_threshold / 2;
+    if (indexed_) {
+        rebuild_index();
+    } else {
+        index_ = {};
+        slots_.shrink_to_fit();
+    }
+}
+
+void membership_list::rebuild_index()
+{
+    index_.clear();
+    index_.reserve(slots_.capacity());
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (!slots_[i].empty()) index_.emplace(std::string_view(slots_[i]), i);
 }
 
 bool membership_list::contains(std::string_view name) const
 {
-    return where_.count(name) != 0;
+    return !name.empty() && find_slot(name) != npos;
 }
 
 void membership_list::clear()
 {
-    where_.clear();
-    names_.clear();
+    index_ = {};
+    slots_ = {};
+    live_ = 0;
+    indexed_ = false;
 }
 
 std::string membership_list::joined() const
 {
     std::string out;
-    for (const std::string &name : names_) {
+    for (const std::string &name : *this) {
         if (!out.empty()) out += ',';
         out += name;
     }

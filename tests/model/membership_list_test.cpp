@@ -125,6 +125,51 @@ TEST(MembershipList, AgreesWithALiteralListOverRandomOperations)
     }
 }
 
+// Long lists are kept differently from short ones; growing and shrinking a
+// list across that boundary again and again must not change what it holds.
+TEST(MembershipList, LongListsAgreeWithALiteralListWhileGrowingAndShrinking)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> pool;
+    for (int i = 0; i < 150; ++i) pool.push_back((i % 3 ? "m" : "a-member-name-beyond-sso-") + std::to_string(i));
+    membership_list list;
+    std::vector<std::string> literal;
+    for (int step = 0; step < 30000; ++step) {
+        const bool growing = (step / 2500) % 2 == 0;
+        const std::string &name = pool[random() % pool.size()];
+        const bool insert = random() % 20 < (growing ? 16u : 1u);  // toward ~120 or ~8 names
+        auto first = std::find(literal.begin(), literal.end(), name);
+        if (first != literal.end()) literal.erase(first);
+        if (insert) literal.push_back(name);
+        if (insert) list.insert(name.c_str()); else list.remove(name.c_str());
+        ASSERT_EQ(list.size(), literal.size()) << "step " << step;
+        if (step % 97 == 0) {
+            ASSERT_EQ(names_of(list), literal) << "step " << step;
+            for (const std::string &n : pool)
+                ASSERT_EQ(list.contains(n), std::find(literal.begin(), literal.end(), n) != literal.end()) << n;
+            if (!literal.empty()) {
+                ASSERT_EQ(*std::prev(list.end()), literal.back());
+            }
+            std::vector<std::string> backwards;
+            for (auto it = list.end(); it != list.begin();) backwards.push_back(*--it);
+            ASSERT_TRUE(std::equal(backwards.rbegin(), backwards.rend(), literal.begin(), literal.end()));
+        }
+    }
+
+    membership_list copy(list);
+    membership_list moved(std::move(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(names_of(copy), literal);
+    EXPECT_EQ(names_of(moved), literal);
+    for (const std::string &n : pool) moved.insert(n.c_str());
+    copy = moved;
+    EXPECT_EQ(names_of(copy), names_of(moved));
+    EXPECT_EQ(copy.size(), pool.size());
+    for (const std::string &n : pool) EXPECT_TRUE(copy.contains(n)) << n;
+    list.insert("reused");
+    EXPECT_EQ(names_of(list), (names{"reused"}));
+}
+
 TEST(MembershipList, RecordHelpersWorkOnTheRightListAndToleratesNullRecords)
 {
     user_ptr user = user_type_new();
