@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,8 +30,18 @@ class record_registry {
         uint64_t order;  // increases along the list; a replacement keeps it
     };
     using entry_list = std::list<entry>;
-    // Records sharing one key, by list order (almost always a single one).
-    using holders = std::vector<std::pair<uint64_t, Record *>>;
+    // Records sharing one key, by list order.  Almost always there is a
+    // single one, kept in place so that a lookup touches no further memory.
+    struct holders {
+        uint64_t first_order = 0;
+        Record *first = nullptr;
+        std::vector<std::pair<uint64_t, Record *>> later;  // by order
+    };
+    // Name lookups by const char * without making a std::string.
+    struct name_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
 
 public:
     class iterator {
@@ -118,15 +129,15 @@ public:
     Record *find_name(const char *name) const
     {
         if (!name) return nullptr;
-        auto it = by_name_.find(std::string(name));
-        return it == by_name_.end() ? nullptr : it->second.front().second;
+        auto it = by_name_.find(std::string_view(name));
+        return it == by_name_.end() ? nullptr : it->second.first;
     }
 
     // The first record in list order with this id.
     Record *find_id(int32_t id) const
     {
         auto it = by_id_.find(id);
-        return it == by_id_.end() ? nullptr : it->second.front().second;
+        return it == by_id_.end() ? nullptr : it->second.first;
     }
 
     void clear()
@@ -141,10 +152,21 @@ private:
     template <class Map, class Key>
     static void add(Map &map, const Key &key, uint64_t order, Record *r)
     {
-        holders &h = map[key];
-        auto at = std::lower_bound(h.begin(), h.end(), order,
+        auto [it, fresh] = map.try_emplace(key);
+        holders &h = it->second;
+        if (fresh) {
+            h.first_order = order;
+            h.first = r;
+            return;
+        }
+        std::pair<uint64_t, Record *> entry{order, r};
+        if (order < h.first_order) {
+            std::swap(entry.first, h.first_order);
+            std::swap(entry.second, h.first);
+        }
+        auto at = std::lower_bound(h.later.begin(), h.later.end(), entry.first,
                                    [](const auto &p, uint64_t o) { return p.first < o; });
-        h.insert(at, {order, r});
+        h.later.insert(at, entry);
     }
 
     template <class Map, class Key>
@@ -153,10 +175,19 @@ private:
         auto found = map.find(key);
         if (found == map.end()) return;
         holders &h = found->second;
-        auto at = std::lower_bound(h.begin(), h.end(), order,
+        if (h.first_order == order) {
+            if (h.later.empty()) {
+                map.erase(found);
+                return;
+            }
+            h.first_order = h.later.front().first;
+            h.first = h.later.front().second;
+            h.later.erase(h.later.begin());
+            return;
+        }
+        auto at = std::lower_bound(h.later.begin(), h.later.end(), order,
                                    [](const auto &p, uint64_t o) { return p.first < o; });
-        if (at != h.end() && at->first == order) h.erase(at);
-        if (h.empty()) map.erase(found);
+        if (at != h.later.end() && at->first == order) h.later.erase(at);
     }
 
     void index(uint64_t order, Record *r)
@@ -173,7 +204,7 @@ private:
 
     entry_list entries_;
     std::unordered_map<const Record *, typename entry_list::iterator> position_;
-    std::unordered_map<std::string, holders> by_name_;
+    std::unordered_map<std::string, holders, name_hash, std::equal_to<>> by_name_;
     std::unordered_map<int32_t, holders> by_id_;
     uint64_t next_order_ = 0;
 };
