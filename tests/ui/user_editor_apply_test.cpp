@@ -180,6 +180,7 @@ TEST_F(UserEditorApply, ScriptFailureShowsItsReasonKeepsTheEditorAndTheListsShow
     const std::string reason = "usermod: user alice is currently used by process 4242";
     recorder.fail_with(1, reason);
     open_editor(alice);
+    ASSERT_GE(row_of_group("alice"), 0);
     set_text("full_user_name_entry", "Alice Liddell");
     click("user_edit_ok_button");
 
@@ -208,7 +209,7 @@ TEST_F(UserEditorApply, ScriptFailureShowsItsReasonKeepsTheEditorAndTheListsShow
     // The editor's own group list follows the re-read registry too.
     for (const auto &row : group_rows())
         EXPECT_NE(get_group(row[1].c_str()), nullptr) << row[1];
-    EXPECT_EQ(row_of_group("app80"), -1);
+    EXPECT_EQ(row_of_group("alice"), -1);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ bool listed(group_kind kind, int32_t gid)
 }
 
 // The day number of a calendar date; 0 for a date that does not exist.
+// Calendar arithmetic, not local time: the date was shown from a day number
+// in UTC and must read back as that day in every time zone.
 int32_t expiry_day_number(int year, int month, int day)
 {
     int64_t number = 0;
