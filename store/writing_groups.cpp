@@ -79,6 +79,7 @@ replaced_group find_replaced_group(const group_editor_type &e)
 
 change_outcome write_group_change(group_editor_type *e)
 {
+    if (!e || !e->group) return outcome_invalid("There is no group to write.");
     group_type *w = e->group.get();
     const std::string n = w->name.value_or("");
     const replaced_group found = find_replaced_group(*e);

@@ -82,6 +82,7 @@ private_group_plan plan_private_group(const std::string &name, int32_t uid)
 
 change_outcome write_user_change(user_editor_type *e)
 {
+    if (!e || !e->user) return outcome_invalid("There is no user to write.");
     user_type *w = e->user.get();
     const std::string name = w->name.value_or("");
     const replaced_user found = find_replaced_user(*e);
