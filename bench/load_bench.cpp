@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/display_timing.h"
 #include "model/registry.h"
 #include "store/loading.h"
 
@@ -104,13 +105,14 @@ struct figures {
     int users = 0;
     double load_ms = 0;
     double getent_ms = 0;
+    double display_ms = 0;
 };
 
 // The one place that prints the figures.
 void print_figures(const figures &f)
 {
-    std::printf("N=%d load_ms=%.1f getent_ms=%.1f ratio=%.2f\n", f.users, f.load_ms, f.getent_ms,
-                f.getent_ms > 0 ? f.load_ms / f.getent_ms : 0.0);
+    std::printf("N=%d load_ms=%.1f getent_ms=%.1f ratio=%.2f display_ms=%.1f\n", f.users, f.load_ms,
+                f.getent_ms, f.getent_ms > 0 ? f.load_ms / f.getent_ms : 0.0, f.display_ms);
     std::fflush(stdout);
 }
 
@@ -137,6 +139,14 @@ int main(int argc, char **argv)
     }
     f.load_ms = median(load);
     f.getent_ms = median(getent);
+
+    // The main window is built and filled from the loaded registry.
+    load_users_groups();
+    if (!registry_is_complete(f.users)) {
+        std::fprintf(stderr, "load_bench: the registry does not hold the generated accounts\n");
+        return 1;
+    }
+    f.display_ms = median_display_ms(repeat);
     print_figures(f);
     return 0;
 }
