@@ -127,6 +127,42 @@ TEST(conf_instance, planted_symbolic_link_is_refused_and_its_target_never_writte
     EXPECT_FALSE(dangling.exists("created-through-link"));
 }
 
+// chech_proc run by a process of uid/gid 65534: its result, or -1.
+int chech_proc_as_nobody(const std::string &path)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(chech_proc(path.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) < 2 ? WEXITSTATUS(status) : -1;
+}
+
+// The check runs before the root check at start-up, so a user who is not
+// root must get through it to be told that they may not use the program.
+TEST(conf_instance, user_who_is_not_root_passes_with_their_own_file_or_roots)
+{
+    conf_test_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    std::string own = dir.file("own.proc.id");
+    EXPECT_EQ(chech_proc_as_nobody(own), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+
+    dir.write("roots.proc.id", "1\n", 0644);  // left by root's last run
+    EXPECT_EQ(chech_proc_as_nobody(dir.file("roots.proc.id")), 0);
+    EXPECT_EQ(dir.read("roots.proc.id"), "1\n");
+
+    // ... but not through a file of a third user.
+    dir.write("other.proc.id", "1\n", 0666);
+    ASSERT_EQ(chown(dir.file("other.proc.id").c_str(), 65533, 65533), 0);
+    EXPECT_EQ(chech_proc_as_nobody(dir.file("other.proc.id")), 1);
+}
+
 TEST(conf_instance, file_that_cannot_be_trusted_is_refused_untouched)
 {
     {
