@@ -5,14 +5,18 @@
 # databases must hold what was entered in the windows, pwck and grpck must
 # find nothing new to complain about, and passwords are tried through PAM.
 #
-#   walk_accounts.sh USER_APPLET_BINARY
+#   walk_accounts.sh USER_APPLET_BINARY WALK_LISTS_MODULE
+#
+# WALK_LISTS_MODULE (walk_lists_module.cpp) is loaded into the program as a
+# GTK module; it writes what the main window's lists show on SIGUSR1.
 #
 # Runs inside the sandbox (tests/sandbox/run-in-sandbox.sh) with an X display
 # (tests/tools/with-display.sh); no window manager is needed.  Positions are
 # relative to the program's own windows, which are centred on the screen.
 set -euo pipefail
 
-app=${1:?usage: walk_accounts.sh USER_APPLET_BINARY}
+app=${1:?usage: walk_accounts.sh USER_APPLET_BINARY WALK_LISTS_MODULE}
+lists_module=${2:?usage: walk_accounts.sh USER_APPLET_BINARY WALK_LISTS_MODULE}
 [ "${USER_APPLET_SANDBOX:-}" = 1 ] || { echo "walk: refusing to run outside the sandbox" >&2; exit 1; }
 shots=${WALK_SHOTS_DIR:-$(mktemp -d /tmp/walk-shots.XXXXXX)}
 mkdir -p "$shots"
@@ -117,12 +121,39 @@ group_editor_gid=(338 70)
 
 # --- what the databases hold --------------------------------------------------
 
+# What the main window's lists show, one sorted line per row.
+shown_lists() {
+  local lists=$shots/lists _
+  rm -f "$lists"
+  kill -USR1 "$app_pid"
+  for _ in $(seq 50); do
+    [ -e "$lists" ] && break
+    sleep 0.1
+  done
+  [ -e "$lists" ] || fail "the program did not write its lists"
+  sort "$lists"
+}
+
+# The same lines made from the account databases.
+stored_accounts() {
+  local name uid gid gecos
+  getent passwd | while IFS=: read -r name _ uid gid gecos _; do
+    printf 'U\t%s\t%s\t%s\t%s\n' "$name" "$uid" "$gecos" "$(getent group "$gid" | cut -d: -f1)"
+  done
+  getent group | while IFS=: read -r name _ gid _; do
+    printf 'G\t%s\t%s\n' "$name" "$gid"
+  done
+}
+
 pwck_baseline=$(pwck -r 2>&1 | sort || true)
+# The databases are sound and hold what the main window shows.
 check_databases() {
   local now
   now=$(pwck -r 2>&1 | sort || true)
   [ "$now" = "$pwck_baseline" ] || fail "pwck -r: $(diff <(echo "$pwck_baseline") <(echo "$now") || true)"
   grpck -r >/dev/null 2>&1 || fail "grpck -r: $(grpck -r 2>&1 || true)"
+  diff <(shown_lists) <(stored_accounts | sort) >"$shots/lists.diff" ||
+    fail "the main window does not show what is stored (< shown, > stored): $(cat "$shots/lists.diff")"
 }
 field() { getent "$1" "$2" | cut -d: -f"$3"; }
 members_of() { field group "$1" 4 | tr , '\n' | sort | paste -sd, -; }
@@ -136,9 +167,10 @@ expect_password() {
 # --- the walk -------------------------------------------------------------------
 
 step "starting $app"
-"$app" &
+GTK_MODULES=$lists_module UA_WALK_LISTS=$shots/lists "$app" &
 app_pid=$!
 main=$(window "User Management")
+check_databases
 
 step "add user walker with a password and a private group"
 user_tab
@@ -266,4 +298,5 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 expect_eq "exit status" "$status" 0
+[ -n "${WALK_SHOTS_DIR:-}" ] || rm -rf "$shots"  # kept only when asked for or failed
 step "done"
