@@ -143,6 +143,8 @@ TEST_F(UserEditorLayout, EveryNameIsFoundFromAnyWidgetWithItsKindAndWidgetName)
     EXPECT_EQ(widget("dialog_action_area2"), GTK_DIALOG(dialog)->action_area);
     EXPECT_EQ(log.count(G_LOG_LEVEL_WARNING), 0u);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "User Properties");
+    EXPECT_TRUE(GTK_WINDOW(dialog)->allow_shrink);
+    EXPECT_TRUE(GTK_WINDOW(dialog)->allow_grow);
 }
 
 TEST_F(UserEditorLayout, InsensitiveAtReturnAreTheTwoCheckButtonsOkAndEverySpinButton)
