@@ -95,6 +95,11 @@ TEST_F(WidgetLookup, MissReturnsNullWithOneWarningNamingIt)
     log.clear();
     EXPECT_EQ(user_lookup_widget(label, "other_window"), nullptr);
     EXPECT_EQ(log.count(G_LOG_LEVEL_WARNING, "Widget not found: other_window"), 1u);
+
+    // No widget at all (a handler given no window): a miss, not a crash.
+    log.clear();
+    EXPECT_EQ(user_lookup_widget(nullptr, "label"), nullptr);
+    EXPECT_EQ(log.count(G_LOG_LEVEL_WARNING, "Widget not found: label"), 1u);
     gtk_widget_destroy(other);
     gtk_widget_destroy(window);
 }

@@ -20,6 +20,10 @@ GtkWidget *user_lookup_widget(GtkWidget *widget, const char *name)
     // Climb to the top level; a popup menu has no parent, so go on through
     // the widget it is attached to.
     GtkWidget *top = widget;
+    if (!top) {
+        g_warning("Widget not found: %s", name);
+        return nullptr;
+    }
     for (;;) {
         GtkWidget *next = GTK_IS_MENU(top) ? gtk_menu_get_attach_widget(GTK_MENU(top))
                                            : gtk_widget_get_parent(top);
