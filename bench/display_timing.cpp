@@ -1,5 +1,6 @@
 #include "bench/display_timing.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,6 +40,9 @@ bool start_private_server()
         return false;
     if (private_server == 0) {
         close(fds[0]);
+        // Its complaints about displays in use, on its way to a free one, are noise here.
+        if (int null = open("/dev/null", O_WRONLY); null >= 0)
+            dup2(null, STDERR_FILENO);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
                "tcp", static_cast<char *>(nullptr));
