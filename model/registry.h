@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/record_index.h"
 #include "model/records.h"
 
 inline int32_t record_id(const user_type &u) { return u.uid; }
@@ -30,17 +31,15 @@ class record_registry {
         uint64_t order;  // increases along the list; a replacement keeps it
     };
     using entry_list = std::list<entry>;
-    // Records sharing one key, by list order.  Almost always there is a
-    // single one, kept in place so that a lookup touches no further memory.
-    struct holders {
-        uint64_t first_order = 0;
-        Record *first = nullptr;
-        std::vector<std::pair<uint64_t, Record *>> later;  // by order
+    struct name_key {
+        using type = std::string_view;
+        static std::string_view of(const Record &r) { return *r.name; }
+        static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
     };
-    // Name lookups by const char * without making a std::string.
-    struct name_hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    struct id_key {
+        using type = int32_t;
+        static int32_t of(const Record &r) { return record_id(r); }
+        static std::size_t hash(int32_t id) { return static_cast<uint32_t>(id); }
     };
 
 public:
@@ -112,32 +111,29 @@ public:
     void set_name(Record *r, nullable_string name)
     {
         auto order = position_.at(r)->order;
-        if (r->name) drop(by_name_, *r->name, order);
+        if (r->name) by_name_.drop(*r->name, order);
         r->name = std::move(name);
-        if (r->name) add(by_name_, *r->name, order, r);
+        if (r->name) by_name_.add(*r->name, order, r);
     }
 
     void set_id(Record *r, int32_t id)
     {
         auto order = position_.at(r)->order;
-        drop(by_id_, record_id(*r), order);
+        by_id_.drop(record_id(*r), order);
         assign_record_id(*r, id);
-        add(by_id_, id, order, r);
+        by_id_.add(id, order, r);
     }
 
     // The first record in list order with this name (null name: none).
     Record *find_name(const char *name) const
     {
-        if (!name) return nullptr;
-        auto it = by_name_.find(std::string_view(name));
-        return it == by_name_.end() ? nullptr : it->second.first;
+        return name ? by_name_.first(name) : nullptr;
     }
 
     // The first record in list order with this id.
     Record *find_id(int32_t id) const
     {
-        auto it = by_id_.find(id);
-        return it == by_id_.end() ? nullptr : it->second.first;
+        return by_id_.first(id);
     }
 
     void clear()
@@ -149,63 +145,22 @@ public:
     }
 
 private:
-    template <class Map, class Key>
-    static void add(Map &map, const Key &key, uint64_t order, Record *r)
-    {
-        auto [it, fresh] = map.try_emplace(key);
-        holders &h = it->second;
-        if (fresh) {
-            h.first_order = order;
-            h.first = r;
-            return;
-        }
-        std::pair<uint64_t, Record *> entry{order, r};
-        if (order < h.first_order) {
-            std::swap(entry.first, h.first_order);
-            std::swap(entry.second, h.first);
-        }
-        auto at = std::lower_bound(h.later.begin(), h.later.end(), entry.first,
-                                   [](const auto &p, uint64_t o) { return p.first < o; });
-        h.later.insert(at, entry);
-    }
-
-    template <class Map, class Key>
-    static void drop(Map &map, const Key &key, uint64_t order)
-    {
-        auto found = map.find(key);
-        if (found == map.end()) return;
-        holders &h = found->second;
-        if (h.first_order == order) {
-            if (h.later.empty()) {
-                map.erase(found);
-                return;
-            }
-            h.first_order = h.later.front().first;
-            h.first = h.later.front().second;
-            h.later.erase(h.later.begin());
-            return;
-        }
-        auto at = std::lower_bound(h.later.begin(), h.later.end(), order,
-                                   [](const auto &p, uint64_t o) { return p.first < o; });
-        if (at != h.later.end() && at->first == order) h.later.erase(at);
-    }
-
     void index(uint64_t order, Record *r)
     {
-        if (r->name) add(by_name_, *r->name, order, r);
-        add(by_id_, record_id(*r), order, r);
+        if (r->name) by_name_.add(*r->name, order, r);
+        by_id_.add(record_id(*r), order, r);
     }
 
     void unindex(uint64_t order, Record *r)
     {
-        if (r->name) drop(by_name_, *r->name, order);
-        drop(by_id_, record_id(*r), order);
+        if (r->name) by_name_.drop(*r->name, order);
+        by_id_.drop(record_id(*r), order);
     }
 
     entry_list entries_;
     std::unordered_map<const Record *, typename entry_list::iterator> position_;
-    std::unordered_map<std::string, holders, name_hash, std::equal_to<>> by_name_;
-    std::unordered_map<int32_t, holders> by_id_;
+    record_index<Record, name_key> by_name_;
+    record_index<Record, id_key> by_id_;
     uint64_t next_order_ = 0;
 };
 

@@ -1,0 +1,140 @@
+// The registry's index of one key (name or id): for each key, the records
+// that hold it in list order.  Open addressing with linear probing in one
+// array, so that a lookup of 100,000 keys usually reads a single slot; the
+// key itself is not stored but read from the key's first record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+template <class Record, class Key>
+class record_index {
+public:
+    using key_type = typename Key::type;
+
+    // The first record, in list order, that holds key.
+    Record *first(key_type key) const
+    {
+        if (count_ == 0) return nullptr;
+        return slots_[find_slot(key, Key::hash(key))].first;
+    }
+
+    // r holds key and sits at position order of the list.
+    void add(key_type key, uint64_t order, Record *r)
+    {
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+        const std::size_t hash = Key::hash(key);
+        slot &s = slots_[find_slot(key, hash)];
+        if (!s.first) {
+            s.hash = hash;
+            s.first_order = order;
+            s.first = r;
+            ++count_;
+            return;
+        }
+        std::pair<uint64_t, Record *> entry{order, r};
+        if (order < s.first_order) {
+            std::swap(entry.first, s.first_order);
+            std::swap(entry.second, s.first);
+        }
+        if (!s.later) s.later = std::make_unique<std::vector<std::pair<uint64_t, Record *>>>();
+        s.later->insert(lower_bound(*s.later, entry.first), entry);
+    }
+
+    // The record at position order no longer holds key.
+    void drop(key_type key, uint64_t order)
+    {
+        if (count_ == 0) return;
+        const std::size_t i = find_slot(key, Key::hash(key));
+        slot &s = slots_[i];
+        if (!s.first) return;
+        if (s.first_order == order) {
+            if (!s.later || s.later->empty()) {
+                erase_slot(i);
+                return;
+            }
+            s.first_order = s.later->front().first;
+            s.first = s.later->front().second;
+            s.later->erase(s.later->begin());
+            return;
+        }
+        if (!s.later) return;
+        auto at = lower_bound(*s.later, order);
+        if (at != s.later->end() && at->first == order) s.later->erase(at);
+    }
+
+    void clear()
+    {
+        std::vector<slot>().swap(slots_);
+        count_ = 0;
+        bits_ = 0;
+    }
+
+private:
+    struct slot {
+        std::size_t hash = 0;
+        uint64_t first_order = 0;
+        Record *first = nullptr;  // null: the slot is free
+        std::unique_ptr<std::vector<std::pair<uint64_t, Record *>>> later;  // other holders, by order
+    };
+
+    static auto lower_bound(std::vector<std::pair<uint64_t, Record *>> &v, uint64_t order)
+    {
+        auto at = v.begin();
+        while (at != v.end() && at->first < order) ++at;  // rarely more than a few
+        return at;
+    }
+
+    std::size_t mask() const { return slots_.size() - 1; }
+    // Fibonacci hashing spreads ids that share their low bits.
+    std::size_t home(std::size_t hash) const
+    {
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
+
+    // The slot of key, or the free slot where it would go.
+    std::size_t find_slot(key_type key, std::size_t hash) const
+    {
+        for (std::size_t i = home(hash);; i = (i + 1) & mask()) {
+            const slot &s = slots_[i];
+            if (!s.first || (s.hash == hash && Key::of(*s.first) == key)) return i;
+        }
+    }
+
+    // Backward-shift deletion: later slots of the same run move up so that
+    // no probe sequence is broken and no tombstones pile up.
+    void erase_slot(std::size_t i)
+    {
+        std::size_t hole = i;
+        for (std::size_t j = (i + 1) & mask(); slots_[j].first; j = (j + 1) & mask()) {
+            const std::size_t want = home(slots_[j].hash);
+            const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
+            if (!stays) {
+                slots_[hole] = std::move(slots_[j]);
+                hole = j;
+            }
+        }
+        slots_[hole] = slot{};
+        --count_;
+    }
+
+    void grow()
+    {
+        std::vector<slot> old = std::move(slots_);
+        bits_ = old.empty() ? 4 : bits_ + 1;
+        slots_ = std::vector<slot>(std::size_t{1} << bits_);
+        for (slot &s : old) {
+            if (!s.first) continue;
+            std::size_t i = home(s.hash);
+            while (slots_[i].first) i = (i + 1) & mask();
+            slots_[i] = std::move(s);
+        }
+    }
+
+    std::vector<slot> slots_;  // empty, or a power of two of them
+    std::size_t count_ = 0;    // slots in use
+    unsigned bits_ = 0;
+};
