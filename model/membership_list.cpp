@@ -62,6 +62,8 @@ void membership_list::insert(const char *name)
 
 void membership_list::append(std::string name)
 {
+    // Most lists hold a handful of names: start with room for a few.
+    if (slots_.capacity() == 0) slots_.reserve(4);
     const bool moves = slots_.size() == slots_.capacity();
     slots_.push_back(std::move(name));
     ++live_;

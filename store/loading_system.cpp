@@ -4,7 +4,9 @@
 #include <shadow.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "model/registry.h"
 #include "store/loading.h"
@@ -17,27 +19,46 @@ struct shadow_flags {
     int32_t account_lock, has_passwd;
 };
 
-// The whole shadow database in one pass, keyed by name.  A name listed twice
-// keeps its first entry, which is the one a lookup by name would find; one
-// pass instead of a lookup per user keeps loading linear with the files
-// back end, which scans the file on every lookup.
-std::unordered_map<std::string, shadow_flags> read_shadow_database()
-{
-    std::unordered_map<std::string, shadow_flags> entries;
-    setspent();
-    while (const spwd *sp = getspent()) {
-        if (!sp->sp_namp) continue;
-        user_type flags;
-        apply_password_rule(flags, sp->sp_pwdp);
-        entries.try_emplace(sp->sp_namp,
-                            shadow_flags{{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
-                                          static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
-                                          static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
-                                         flags.account_lock, flags.has_passwd});
+struct shadow_entry {
+    std::string name;
+    shadow_flags flags;
+};
+
+// The whole shadow database, read in one pass.  A lookup by name on the files
+// back end scans the file every time, which makes loading quadratic.
+class shadow_database {
+public:
+    shadow_database()
+    {
+        setspent();
+        while (const spwd *sp = getspent()) {
+            if (!sp->sp_namp) continue;
+            user_type flags;
+            apply_password_rule(flags, sp->sp_pwdp);
+            entries_.push_back({sp->sp_namp,
+                                {{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
+                                  static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
+                                  static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
+                                 flags.account_lock, flags.has_passwd}});
+        }
+        endspent();
+        // A name listed twice keeps its first entry, the one a lookup by name
+        // would find.
+        by_name_.reserve(entries_.size());
+        for (const shadow_entry &e : entries_) by_name_.try_emplace(e.name, &e.flags);
     }
-    endspent();
-    return entries;
-}
+
+    const shadow_flags *find(const char *name) const
+    {
+        if (!name) return nullptr;
+        auto found = by_name_.find(name);
+        return found == by_name_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::vector<shadow_entry> entries_;
+    std::unordered_map<std::string_view, const shadow_flags *> by_name_;  // views into entries_
+};
 
 void copy_string(nullable_string &field, const char *value)
 {
@@ -54,7 +75,7 @@ void load_users_groups_from_system()
     setgrent();
     user_free_resource();
 
-    const auto shadow = read_shadow_database();
+    const shadow_database shadow;
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
         copy_string(user->name, pw->pw_name);
@@ -63,9 +84,8 @@ void load_users_groups_from_system()
         copy_string(user->shell, pw->pw_shell);
         user->uid = static_cast<int32_t>(pw->pw_uid);
         user->gid = static_cast<int32_t>(pw->pw_gid);
-        auto found = pw->pw_name ? shadow.find(pw->pw_name) : shadow.end();
-        if (found != shadow.end()) {
-            const shadow_flags &s = found->second;
+        if (const shadow_flags *found = shadow.find(pw->pw_name)) {
+            const shadow_flags &s = *found;
             user->last_update = s.days[0];
             user->may_update_days = s.days[1];
             user->must_update_days = s.days[2];
