@@ -1,10 +1,14 @@
 // Single-instance check.  The instance file sits in a world-writable
 // directory and this program runs as root, so whatever is found at the path
-// is distrusted: it is never followed as a symbolic link, must be a plain
-// file with a single name owned by root (or by this process's own user), and
-// "another instance runs" means "another process holds the lock on it" --
-// a pid written in the file is only informative, so a file left behind by a
-// crashed instance blocks nobody.
+// is distrusted: it is never followed as a symbolic link, and root uses it
+// only as a plain file with a single name owned by root.  Anything else that
+// someone planted there (a link, a FIFO, another user's file) is unlinked --
+// the name only, never what it points to -- and replaced by a fresh file, so
+// that no local user can keep the administrator out.  "Another instance
+// runs" means "another process holds the lock on it": a pid written in the
+// file is only informative, so a file left behind by a crashed instance
+// blocks nobody.  A process that is not root never creates the file; it only
+// asks whether root's instance holds it.
 #include "conf/conf.h"
 
 #include <glib.h>
@@ -38,10 +42,10 @@ std::vector<held_lock> &held_locks()
 
 constexpr int open_flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Opens the existing file, or creates it (never through a link and never
-// taking over a file someone else created meanwhile).  -1 with errno set
-// when neither works.
-int open_instance_file(const char *path, bool &writable)
+// Opens the existing file, or creates it when may_create (never through a
+// link and never taking over a file someone else created meanwhile).  -1
+// with errno set when neither works.
+int open_instance_file(const char *path, bool may_create, bool &writable)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         writable = true;
@@ -52,7 +56,7 @@ int open_instance_file(const char *path, bool &writable)
             writable = false;
             fd = open(path, O_RDONLY | open_flags);
         }
-        if (fd >= 0 || errno != ENOENT)
+        if (fd >= 0 || errno != ENOENT || !may_create)
             return fd;
         writable = true;
         fd = open(path, O_RDWR | O_CREAT | O_EXCL | open_flags, 0644);
@@ -78,7 +82,7 @@ bool safe_to_use(int fd, const char *path, struct stat &st)
         g_warning("instance file %s is not a regular file", path);
         return false;
     }
-    if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    if (st.st_uid != 0) {
         g_warning("instance file %s is owned by uid %u, not by root", path,
                   static_cast<unsigned>(st.st_uid));
         return false;
@@ -106,17 +110,31 @@ extern "C" int chech_proc(const char *path)
 {
     if (!path || !*path)
         return 1;
+    const bool root = geteuid() == 0;
+    int fd = -1;
     bool writable = false;
-    int fd = open_instance_file(path, writable);
-    if (fd < 0) {
-        g_warning("cannot open instance file %s: %s", path, std::strerror(errno));
-        return 1;
+    struct stat st{};
+    for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
+        fd = open_instance_file(path, root, writable);
+        if (fd < 0) {
+            if (!root && errno == ENOENT)
+                return 0;  // no instance of root's is running
+            if (root && errno == ELOOP && unlink(path) == 0)
+                continue;  // a planted symbolic link: drop the link itself
+            g_warning("cannot open instance file %s: %s", path, std::strerror(errno));
+            return root ? 1 : 0;
+        }
+        if (!safe_to_use(fd, path, st)) {
+            close(fd);
+            fd = -1;
+            if (!root)
+                return 0;  // not root's file, so not root's instance
+            if (S_ISDIR(st.st_mode) || unlink(path) != 0)
+                return 1;
+        }
     }
-    struct stat st;
-    if (!safe_to_use(fd, path, st)) {
-        close(fd);
+    if (fd < 0)
         return 1;
-    }
     for (const held_lock &h : held_locks())
         if (h.owner == getpid() && h.dev == st.st_dev && h.ino == st.st_ino) {
             close(fd);  // already ours; the lock lives on the first descriptor

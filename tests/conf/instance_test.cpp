@@ -110,21 +110,33 @@ TEST(conf_instance, stale_file_naming_a_dead_or_live_pid_does_not_block)
     }
 }
 
-TEST(conf_instance, planted_symbolic_link_is_refused_and_its_target_never_written)
+// What is found at the path is root's file only when it is a plain file with
+// one name owned by root.  Whatever else was planted there loses its name to
+// a fresh file of root's; what it pointed to is never opened or written.
+bool is_fresh_root_file(conf_test_dir &dir, const std::string &name)
+{
+    struct stat st;
+    return lstat(dir.file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+           st.st_nlink == 1 && dir.read(name) == std::to_string(getpid()) + "\n";
+}
+
+TEST(conf_instance, planted_symbolic_link_is_replaced_and_its_target_never_written)
 {
     conf_test_dir dir;
     dir.write("precious", "root:x:0:0:do not touch\n");
     std::string path = dir.file("user_applet.proc.id");
     ASSERT_EQ(symlink(dir.file("precious").c_str(), path.c_str()), 0);
-    EXPECT_NE(chech_proc(path.c_str()), 0);
+    EXPECT_EQ(chech_proc(path.c_str()), 0);
     EXPECT_EQ(dir.read("precious"), "root:x:0:0:do not touch\n");
+    EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
 
     // A dangling link must not make its target come into being either.
     conf_test_dir dangling;
     std::string link = dangling.file("user_applet.proc.id");
     ASSERT_EQ(symlink(dangling.file("created-through-link").c_str(), link.c_str()), 0);
-    EXPECT_NE(chech_proc(link.c_str()), 0);
+    EXPECT_EQ(chech_proc(link.c_str()), 0);
     EXPECT_FALSE(dangling.exists("created-through-link"));
+    EXPECT_TRUE(is_fresh_root_file(dangling, "user_applet.proc.id"));
 }
 
 // chech_proc run by a process of uid/gid 65534: its result, or -1.
@@ -142,49 +154,53 @@ int chech_proc_as_nobody(const std::string &path)
 }
 
 // The check runs before the root check at start-up, so a user who is not
-// root must get through it to be told that they may not use the program.
-TEST(conf_instance, user_who_is_not_root_passes_with_their_own_file_or_roots)
+// root must get through it to be told that they may not use the program --
+// without leaving a file behind that would stand in root's way.
+TEST(conf_instance, user_who_is_not_root_passes_and_creates_nothing)
 {
     conf_test_dir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-    std::string own = dir.file("own.proc.id");
-    EXPECT_EQ(chech_proc_as_nobody(own), 0);
-    struct stat st;
-    ASSERT_EQ(lstat(own.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(chech_proc_as_nobody(dir.file("none.proc.id")), 0);
+    EXPECT_FALSE(dir.exists("none.proc.id"));
 
     dir.write("roots.proc.id", "1\n", 0644);  // left by root's last run
     EXPECT_EQ(chech_proc_as_nobody(dir.file("roots.proc.id")), 0);
     EXPECT_EQ(dir.read("roots.proc.id"), "1\n");
 
-    // ... but not through a file of a third user.
     dir.write("other.proc.id", "1\n", 0666);
     ASSERT_EQ(chown(dir.file("other.proc.id").c_str(), 65533, 65533), 0);
-    EXPECT_EQ(chech_proc_as_nobody(dir.file("other.proc.id")), 1);
+    EXPECT_EQ(chech_proc_as_nobody(dir.file("other.proc.id")), 0);
+
+    // While root's instance runs, the answer is "another instance runs".
+    other_instance first(dir.file("held.proc.id"));
+    ASSERT_TRUE(first.got_lock());
+    EXPECT_EQ(chech_proc_as_nobody(dir.file("held.proc.id")), 1);
 }
 
-TEST(conf_instance, file_that_cannot_be_trusted_is_refused_untouched)
+TEST(conf_instance, file_that_cannot_be_trusted_is_replaced_without_touching_what_it_names)
 {
     {
-        conf_test_dir dir;  // owned by another user
+        conf_test_dir dir;  // a file another user planted to keep root out
         dir.write("user_applet.proc.id", "12345\n");
         ASSERT_EQ(chown(dir.file("user_applet.proc.id").c_str(), 65534, 65534), 0);
-        EXPECT_NE(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
-        EXPECT_EQ(dir.read("user_applet.proc.id"), "12345\n");
+        EXPECT_EQ(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
     }
     {
         conf_test_dir dir;  // a second name of another root-owned file
         dir.write("shadow", "root:*:19000::::::\n", 0600);
         ASSERT_EQ(link(dir.file("shadow").c_str(), dir.file("user_applet.proc.id").c_str()), 0);
-        EXPECT_NE(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_EQ(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
         EXPECT_EQ(dir.read("shadow"), "root:*:19000::::::\n");
+        EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
     }
     {
         conf_test_dir dir;  // not a regular file
         ASSERT_EQ(mkfifo(dir.file("user_applet.proc.id").c_str(), 0644), 0);
-        EXPECT_NE(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_EQ(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
         ASSERT_EQ(mkdir(dir.file("dir.proc.id").c_str(), 0755), 0);
-        EXPECT_NE(chech_proc(dir.file("dir.proc.id").c_str()), 0);
+        EXPECT_NE(chech_proc(dir.file("dir.proc.id").c_str()), 0);  // cannot be replaced
     }
     EXPECT_NE(chech_proc(""), 0);
     EXPECT_NE(chech_proc(nullptr), 0);
