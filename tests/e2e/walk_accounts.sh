@@ -169,6 +169,13 @@ expect_password() {
 step "starting $app"
 GTK_MODULES=$lists_module UA_WALK_LISTS=$shots/lists "$app" &
 app_pid=$!
+for _ in $(seq 200); do
+  xdotool search --onlyvisible --name "^User Management\$" >/dev/null 2>&1 && break
+  # A second instance leaves at once without a window.
+  kill -0 "$app_pid" 2>/dev/null ||
+    fail "the program ended without a window: another instance holds /tmp/user_applet.proc.id?"
+  sleep 0.1
+done
 main=$(window "User Management")
 check_databases
 

@@ -416,6 +416,23 @@ TEST_F(GroupEditor, CancelClosesAndDropsTheWorkingCopy)
     EXPECT_TRUE(commands.sent().empty());
 }
 
+TEST_F(GroupEditor, InvalidNameIsRefusedWithItsReasonBeforeSending)
+{
+    GtkWidget *dialog = add();
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "Bad Name");
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+
+    EXPECT_TRUE(commands.sent().empty());
+    ASSERT_FALSE(windows.windows().empty());
+    const auto &last = windows.windows().back();
+    EXPECT_EQ(last.mode, 0);
+    EXPECT_EQ(last.title, "Add/Modify group");
+    EXPECT_FALSE(last.message.empty());
+    EXPECT_NE(last.message, "Cannot add/modify group, Name or ID already exists");
+    EXPECT_EQ(open_group_editor(), dialog);
+    EXPECT_EQ(get_group("Bad Name"), nullptr);
+}
+
 TEST_F(GroupEditor, ScriptFailureShowsItsReasonAndKeepsTheDialog)
 {
     commands.fail_with(1, "gshadow is locked by another process");

@@ -130,7 +130,9 @@ int run_update_group(void *)
 void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
 {
     GtkWidget *dialog = as_widget(data);
-    if (!dialog) return;
+    // Without a working copy there is nothing to send (and no outcome of
+    // this change to report).
+    if (!dialog || !working_group()) return;
     update_edit_group_display(dialog, current_editor_group.get(), 0);
     update_result = 0;
     waitingResult("Add/Modify group", "Please wait ...", 1, 1, run_update_group, dialog);

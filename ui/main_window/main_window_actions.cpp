@@ -84,7 +84,7 @@ void set_sensitive_if_found(GtkWidget *dialog, const char *name, gboolean sensit
 
 void cb_user_delete_button_clicked(GtkButton *, gpointer)
 {
-    const name_list names = selected_names("user_clist");
+    name_list names = selected_names("user_clist");
     if (!names.empty()) {
         for (const std::string &name : names) {
             const user_type *user = get_user(name.c_str());
@@ -108,8 +108,7 @@ void cb_user_delete_button_clicked(GtkButton *, gpointer)
         for (const std::string &name : names)
             progress += (progress.empty() ? "Deleting user(s): " : ",") + name;
         progress += "\nPlease Wait ...";
-        waitingResult("Delete User(s)", progress.c_str(), 1, 1, run_remove_users,
-                      const_cast<name_list *>(&names));
+        waitingResult("Delete User(s)", progress.c_str(), 1, 1, run_remove_users, &names);
         report_change_problem("Delete User(s)");
     }
     refresh_main_window(update_users_buttons);
