@@ -93,6 +93,7 @@ change_outcome write_group_change(group_editor_type *e)
         if (auto problem = account_name_problem(n, "group")) return outcome_invalid(*problem);
     if (e->manually_gid && w->gid < 0) return outcome_invalid("Group ID must be 0 or more.");
 
+    group_editor_type saved = copy_of(*e);  // as the caller gave it, for a failed send
     if (!o && !e->manually_gid) w->gid = next_free_gid();
     else if (o && w->gid < 0) w->gid = o->gid;  // a group being added, made by an interrupted send
 
@@ -109,7 +110,6 @@ change_outcome write_group_change(group_editor_type *e)
         return outcome_clash();
     }
 
-    group_editor_type saved = copy_of(*e);
     auto fail = [&](std::string reason) {
         if (adding) set_interrupted_new_group(n, true);
         change_outcome failed = change_failed(std::move(reason));

@@ -145,6 +145,19 @@ TEST_F(FailedChange, FailedGroupCommandLeavesTheWorkingCopy)
     EXPECT_FALSE(get_user("bob")->groups.contains("sound"));
 }
 
+TEST_F(FailedChange, FailedNewGroupKeepsItsUnsetGid)
+{
+    group_editor_ptr e = group_editor_type_new(nullptr);
+    e->group->name = "video";
+    insert_user_to_group(e->group.get(), "bob");
+    const std::string given = editor_view(*e);
+    command_recorder recorder;
+    recorder.fail_at = 1;
+    EXPECT_EQ(update_group(e.get()), 0);
+    EXPECT_EQ(editor_view(*e), given);
+    EXPECT_EQ(get_group("video"), nullptr);
+}
+
 TEST_F(FailedChange, FailedDeletionsBringTheRecordsBack)
 {
     command_recorder recorder;
