@@ -252,6 +252,30 @@ TEST_F(ScriptWriting, AccountsTakenByAnotherToolAreRefusedBeforeSending)
     EXPECT_NE(get_group("sam"), nullptr) << "the registry was not re-read";
 }
 
+TEST_F(ScriptWriting, GroupWhoseFilesAnotherProcessLocksFailsWithTheToolsReason)
+{
+    ASSERT_EQ(add_user("wes", "pw Wes 1"), 1);
+    group_editor_ptr g = group_editor_type_new(get_group("audio"));
+    g->group->name = "sound";
+    insert_user_to_group(g->group.get(), "wes");
+    {
+        // shadow-utils' own lock, held by a live process (this one).
+        std::ofstream lock("/etc/gshadow.lock");
+        lock << getpid();
+    }
+    EXPECT_EQ(update_group(g.get()), 0);
+    unlink("/etc/gshadow.lock");
+    EXPECT_EQ(last_change_outcome().status, change_status::failed);
+    EXPECT_NE(last_change_outcome().reason.find("/etc/gshadow"), std::string::npos) << last_change_outcome().reason;
+    EXPECT_NE(get_group("audio"), nullptr);
+    EXPECT_FALSE(get_user("wes")->groups.contains("sound"));
+    ASSERT_NE(g->group, nullptr);
+
+    ASSERT_EQ(update_group(g.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_TRUE(get_user("wes")->groups.contains("sound"));
+}
+
 // Puts a stand-in at the script's fixed path and the real script back when
 // it goes.
 class script_stand_in {
