@@ -190,8 +190,8 @@ change_outcome write_user_change(user_editor_type *e)
     if (e->is_administrator) insert_group_to_user(w, "root");
 
     // Password keys, by the stored state and the text after hashing.
-    if (hash) e->password = *hash;
     if (hash) {
+        e->password = *hash;
         table.set_flag("user_0_haspasswd", true);
         table.set("user_0_passwd", *hash);
         w->has_passwd = 1;
