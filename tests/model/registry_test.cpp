@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/registry.h"
@@ -137,10 +139,14 @@ TEST_F(Registry, FreeResourceEmptiesBothLists)
 // The indexed lookups against a walk from the head, over random appends,
 // replacements, removals, renames and id changes with many duplicates.
 template <class Record>
-void check_against_walk(record_registry<Record> &registry, unsigned seed)
+void check_against_walk(record_registry<Record> &registry, unsigned seed, int keys, int steps)
 {
-    const std::vector<const char *> pool = {"a", "b", "c", "d", "long-name-that-is-not-inline"};
-    const std::vector<int32_t> ids = {-1, 0, 1, 2, 3};
+    std::vector<std::string> names = {"long-name-that-is-not-inline"};
+    for (int i = 1; i < keys; ++i) names.push_back(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26));
+    std::vector<const char *> pool;
+    for (const std::string &n : names) pool.push_back(n.c_str());
+    std::vector<int32_t> ids = {-1};
+    for (int i = 1; i < keys; ++i) ids.push_back(i % 2 ? i : i * 1024);  // ids sharing their low bits too
     std::mt19937 random(seed);
     auto pick_name = [&]() -> nullable_string {
         std::size_t i = random() % (pool.size() + 1);
@@ -153,7 +159,7 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed)
         return r;
     };
     std::vector<Record *> walk;  // the expected list order
-    for (int step = 0; step < 5000; ++step) {
+    for (int step = 0; step < steps; ++step) {
         const unsigned op = walk.empty() ? 0 : random() % 6;
         const std::size_t at = walk.empty() ? 0 : random() % walk.size();
         switch (op) {
@@ -163,22 +169,36 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed)
         case 4: registry.set_name(walk[at], pick_name()); break;
         case 5: registry.set_id(walk[at], ids[random() % ids.size()]); break;
         }
+        if (keys > 10 && step % 200 != 0) continue;  // long runs: check now and then
         ASSERT_EQ((std::vector<Record *>{registry.begin(), registry.end()}), walk);
+        // The first record of each name and id, as a walk from the head finds it.
+        std::map<std::string, Record *> first_by_name;
+        std::map<int32_t, Record *> first_by_id;
+        for (Record *r : walk) {
+            if (r->name) first_by_name.try_emplace(*r->name, r);
+            first_by_id.try_emplace(record_id(*r), r);
+        }
         for (const char *name : pool) {
-            auto first = std::find_if(walk.begin(), walk.end(), [&](Record *r) { return r->name && *r->name == name; });
-            ASSERT_EQ(registry.find_name(name), first == walk.end() ? nullptr : *first) << "step " << step;
+            auto first = first_by_name.find(name);
+            ASSERT_EQ(registry.find_name(name), first == first_by_name.end() ? nullptr : first->second)
+                << "step " << step << " name " << name;
         }
         for (int32_t id : ids) {
-            auto first = std::find_if(walk.begin(), walk.end(), [&](Record *r) { return record_id(*r) == id; });
-            ASSERT_EQ(registry.find_id(id), first == walk.end() ? nullptr : *first) << "step " << step;
+            auto first = first_by_id.find(id);
+            ASSERT_EQ(registry.find_id(id), first == first_by_id.end() ? nullptr : first->second)
+                << "step " << step << " id " << id;
         }
     }
 }
 
 TEST_F(Registry, IndexedLookupsAgreeWithAWalkFromTheHead)
 {
-    check_against_walk(users_list, 1);
-    check_against_walk(groups_list, 2);
+    check_against_walk(users_list, 1, 5, 5000);
+    check_against_walk(groups_list, 2, 5, 5000);
+    user_free_resource();
+    // Many keys: the indexes grow, and removals shift long probe runs.
+    check_against_walk(users_list, 3, 5000, 20000);
+    check_against_walk(groups_list, 4, 5000, 20000);
 }
 
 }  // namespace
