@@ -1,9 +1,8 @@
 // Pieces shared by the store's writing code; not used outside store/.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "model/editor_types.h"
 #include "store/change_outcome.h"

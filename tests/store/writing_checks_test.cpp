@@ -3,6 +3,8 @@
 // sending a change again after an interruption.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/change_outcome.h"

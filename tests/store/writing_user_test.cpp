@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/change_outcome.h"
