@@ -96,7 +96,9 @@ GtkWidget *create_group_edit_dialog()
     user_register_widget(dialog, "hbox12", hbox12);
     gtk_box_pack_start(GTK_BOX(vbox7), hbox12, TRUE, TRUE, 2);
 
-    GtkObject *gid_adjustment = gtk_adjustment_new(500, 0, 100000, 1, 10, 10);
+    // Page size 0: GTK 2 warns about any other page size on a spin button,
+    // and a page size would keep the value below 100000.
+    GtkObject *gid_adjustment = gtk_adjustment_new(500, 0, 100000, 1, 10, 0);
     GtkWidget *gid_spin = shown(gtk_spin_button_new(GTK_ADJUSTMENT(gid_adjustment), 1, 0));
     user_register_widget(dialog, "gid_spinbutton", gid_spin);
     gtk_box_pack_end(GTK_BOX(hbox12), gid_spin, FALSE, FALSE, 7);
