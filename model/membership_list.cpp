@@ -8,8 +8,7 @@ membership_list::membership_list(const membership_list &other)
     slots_.reserve(other.live_);
     for (const std::string &name : other) slots_.push_back(name);
     live_ = slots_.size();
-    indexed_ = live_ > index_threshold;
-    if (indexed_) rebuild_index();
+    if (live_ > index_threshold) rebuild_index();
 }
 
 membership_list &membership_list::operator=(const membership_list &other)
@@ -20,10 +19,7 @@ membership_list &membership_list::operator=(const membership_list &other)
 
 // Moving the vector keeps its buffer, so the index's views stay valid.
 membership_list::membership_list(membership_list &&other) noexcept
-    : slots_(std::move(other.slots_)),
-      live_(std::exchange(other.live_, 0)),
-      indexed_(std::exchange(other.indexed_, false)),
-      index_(std::move(other.index_))
+    : slots_(std::move(other.slots_)), live_(std::exchange(other.live_, 0)), index_(std::move(other.index_))
 {
     other.clear();
 }
@@ -33,7 +29,6 @@ membership_list &membership_list::operator=(membership_list &&other) noexcept
     if (this != &other) {
         slots_ = std::move(other.slots_);
         live_ = std::exchange(other.live_, 0);
-        indexed_ = std::exchange(other.indexed_, false);
         index_ = std::move(other.index_);
         other.clear();
     }
@@ -42,9 +37,9 @@ membership_list &membership_list::operator=(membership_list &&other) noexcept
 
 std::size_t membership_list::find_slot(std::string_view name) const
 {
-    if (indexed_) {
-        auto found = index_.find(name);
-        return found == index_.end() ? npos : found->second;
+    if (index_) {
+        auto found = index_->find(name);
+        return found == index_->end() ? npos : found->second;
     }
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i] == name) return i;
@@ -67,13 +62,12 @@ void membership_list::append(std::string name)
     const bool moves = slots_.size() == slots_.capacity();
     slots_.push_back(std::move(name));
     ++live_;
-    if (!indexed_ && live_ > index_threshold) {
-        indexed_ = true;
-        rebuild_index();
-    } else if (indexed_) {
-        // A new buffer moved every string, and short ones live inside it.
-        if (moves) rebuild_index();
-        else index_.emplace(std::string_view(slots_.back()), slots_.size() - 1);
+    if (!index_) {
+        if (live_ > index_threshold) rebuild_index();
+    } else if (moves) {
+        rebuild_index();  // a new buffer moved every string, and short ones live inside it
+    } else {
+        index_->emplace(std::string_view(slots_.back()), slots_.size() - 1);
     }
 }
 
@@ -83,12 +77,12 @@ void membership_list::remove(const char *name)
     const std::size_t slot = find_slot(name);
     if (slot == npos) return;
     --live_;
-    if (!indexed_) {
+    if (!index_) {
         slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(slot));
         return;
     }
     // The key views the slot's string: drop it from the index first.
-    index_.erase(std::string_view(slots_[slot]));
+    index_->erase(std::string_view(slots_[slot]));
     slots_[slot] = std::string();
     if (slots_.size() - live_ > live_) compact();
 }
@@ -96,21 +90,21 @@ void membership_list::remove(const char *name)
 void membership_list::compact()
 {
     std::erase_if(slots_, [](const std::string &s) { return s.empty(); });
-    indexed_ = live_ > index_threshold / 2;
-    if (indexed_) {
+    if (live_ > index_threshold / 2) {
         rebuild_index();
     } else {
-        index_ = {};
+        index_.reset();
         slots_.shrink_to_fit();
     }
 }
 
 void membership_list::rebuild_index()
 {
-    index_.clear();
-    index_.reserve(slots_.capacity());
+    if (!index_) index_ = std::make_unique<std::unordered_map<std::string_view, std::size_t>>();
+    index_->clear();
+    index_->reserve(slots_.capacity());
     for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (!slots_[i].empty()) index_.emplace(std::string_view(slots_[i]), i);
+        if (!slots_[i].empty()) index_->emplace(std::string_view(slots_[i]), i);
 }
 
 bool membership_list::contains(std::string_view name) const
@@ -120,10 +114,9 @@ bool membership_list::contains(std::string_view name) const
 
 void membership_list::clear()
 {
-    index_ = {};
+    index_.reset();
     slots_ = {};
     live_ = 0;
-    indexed_ = false;
 }
 
 std::string membership_list::joined() const

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,6 +79,6 @@ private:
     // becomes "" (never a name) until the holes outnumber the names.
     std::vector<std::string> slots_;
     std::size_t live_ = 0;
-    bool indexed_ = false;
-    std::unordered_map<std::string_view, std::size_t> index_;  // views into slots_
+    // Name -> slot, views into slots_; only long lists have one.
+    std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
 };
