@@ -8,14 +8,18 @@
 
 #include "model/registry.h"
 
-void apply_password_rule(user_type &user, const char *password)
+password_flags password_rule(const char *password)
 {
     const bool present = password && *password;
-    user.account_lock = present && password[0] == '!' ? 1 : 0;
-    if (user.account_lock)
-        user.has_passwd = password[1] != '\0' ? 1 : 0;
-    else
-        user.has_passwd = present ? 1 : 0;
+    if (present && password[0] == '!') return {1, password[1] != '\0' ? 1 : 0};
+    return {0, present ? 1 : 0};
+}
+
+void apply_password_rule(user_type &user, const char *password)
+{
+    const password_flags flags = password_rule(password);
+    user.account_lock = flags.account_lock;
+    user.has_passwd = flags.has_passwd;
 }
 
 bool parse_number(const char *text, int32_t *out)

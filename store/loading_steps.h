@@ -6,7 +6,13 @@
 
 #include "model/records.h"
 
+struct password_flags {
+    int32_t account_lock;
+    int32_t has_passwd;
+};
+
 // account_lock and has_passwd from a stored password text (may be null).
+password_flags password_rule(const char *password);
 void apply_password_rule(user_type &user, const char *password);
 
 // Parses text as sscanf("%d") would (leading blanks, optional sign, digits,

@@ -16,7 +16,7 @@ namespace {
 
 struct shadow_flags {
     int32_t days[6];
-    int32_t account_lock, has_passwd;
+    password_flags password;
 };
 
 struct shadow_entry {
@@ -33,13 +33,11 @@ public:
         setspent();
         while (const spwd *sp = getspent()) {
             if (!sp->sp_namp) continue;
-            user_type flags;
-            apply_password_rule(flags, sp->sp_pwdp);
             entries_.push_back({sp->sp_namp,
                                 {{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
                                   static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
                                   static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
-                                 flags.account_lock, flags.has_passwd}});
+                                 password_rule(sp->sp_pwdp)}});
         }
         endspent();
         // A name listed twice keeps its first entry, the one a lookup by name
@@ -47,6 +45,8 @@ public:
         by_name_.reserve(entries_.size());
         for (const shadow_entry &e : entries_) by_name_.try_emplace(e.name, &e.flags);
     }
+    shadow_database(const shadow_database &) = delete;
+    shadow_database &operator=(const shadow_database &) = delete;
 
     const shadow_flags *find(const char *name) const
     {
@@ -92,8 +92,8 @@ void load_users_groups_from_system()
             user->warning_expire_days = s.days[3];
             user->passwd_expire_days = s.days[4];
             user->account_disable_date = s.days[5];
-            user->account_lock = s.account_lock;
-            user->has_passwd = s.has_passwd;
+            user->account_lock = s.password.account_lock;
+            user->has_passwd = s.password.has_passwd;
         }
         users_list.append(std::move(user));
     }
