@@ -35,28 +35,42 @@ bool parse_number(const char *text, int32_t *out)
     return true;
 }
 
+// Linking changes memberships only, never a name or an id, so every lookup
+// gives the same record whenever it is made.  The lookups of a pass are made
+// first, back to back, which lets the processor overlap their memory reads.
 void link_users_and_groups()
 {
+    std::vector<group_type *> primaries;
+    primaries.reserve(users_list.size());
+    for (user_type *user : users_list) primaries.push_back(user ? get_group_by_gid(user->gid) : nullptr);
+
+    auto primary = primaries.begin();
     for (user_type *user : users_list) {
+        group_type *group = *primary++;
         if (!user) continue;
         const char *user_name = c_str_or_null(user->name);
-        if (group_type *primary = get_group_by_gid(user->gid)) {
-            user->primary_group = primary->name;
-            insert_user_to_group(primary, user_name);
-            insert_group_to_user(user, c_str_or_null(primary->name));
+        if (group) {
+            user->primary_group = group->name;
+            insert_user_to_group(group, user_name);
+            insert_group_to_user(user, c_str_or_null(group->name));
         }
         for (const std::string &group_name : user->groups)
             insert_user_to_group(get_group(group_name.c_str()), user_name);
     }
 
+    std::vector<user_type *> members;
     std::vector<std::string> strangers;
     for (group_type *group : groups_list) {
         if (!group) continue;
+        members.clear();
+        for (const std::string &member : group->users) members.push_back(get_user(member.c_str()));
+        auto user = members.begin();
         for (const std::string &member : group->users) {
-            if (user_type *user = get_user(member.c_str()))
-                insert_group_to_user(user, c_str_or_null(group->name));
+            if (*user)
+                insert_group_to_user(*user, c_str_or_null(group->name));
             else
                 strangers.push_back(member);
+            ++user;
         }
         for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
         strangers.clear();
