@@ -233,12 +233,12 @@ read_usershadow() {
     emitted[$name]=1
     printf '%s\0%s\0' \
       "user_${i}_account" "$name" \
-      "user_${i}_last_update" "${sp_last[$name]}" \
-      "user_${i}_may_update_days" "${sp_min[$name]}" \
-      "user_${i}_must_update_days" "${sp_max[$name]}" \
-      "user_${i}_warning_expire_days" "${sp_warn[$name]}" \
-      "user_${i}_passwd_expire_days" "${sp_inact[$name]}" \
-      "user_${i}_account_disable_date" "${sp_expire[$name]}" \
+      "user_${i}_last_update" "${sp_last[$name]:--1}" \
+      "user_${i}_may_update_days" "${sp_min[$name]:--1}" \
+      "user_${i}_must_update_days" "${sp_max[$name]:--1}" \
+      "user_${i}_warning_expire_days" "${sp_warn[$name]:--1}" \
+      "user_${i}_passwd_expire_days" "${sp_inact[$name]:--1}" \
+      "user_${i}_account_disable_date" "${sp_expire[$name]:--1}" \
       "user_${i}_password" "${sp_pw[$name]}"
     i=$((i + 1))
   done < <(getent passwd)

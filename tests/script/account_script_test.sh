@@ -90,20 +90,22 @@ for ((i = 0; i < n; i++)); do
   check_eq "shadow index $j in user order" "${profile[user_${j}_account]-}" "$name"
   IFS=: read -r _ pw last min max warn inact expire _ < <(getent shadow -- "$name")
   check_eq "$name password field" "${profile[user_${j}_password]-MISSING}" "$pw"
-  check_eq "$name last update" "${profile[user_${j}_last_update]-MISSING}" "$last"
-  check_eq "$name min" "${profile[user_${j}_may_update_days]-MISSING}" "$min"
-  check_eq "$name max" "${profile[user_${j}_must_update_days]-MISSING}" "$max"
-  check_eq "$name warn" "${profile[user_${j}_warning_expire_days]-MISSING}" "$warn"
-  check_eq "$name inactive" "${profile[user_${j}_passwd_expire_days]-MISSING}" "$inact"
-  check_eq "$name expiry" "${profile[user_${j}_account_disable_date]-MISSING}" "$expire"
+  check_eq "$name last update" "${profile[user_${j}_last_update]-MISSING}" "${last:--1}"
+  check_eq "$name min" "${profile[user_${j}_may_update_days]-MISSING}" "${min:--1}"
+  check_eq "$name max" "${profile[user_${j}_must_update_days]-MISSING}" "${max:--1}"
+  check_eq "$name warn" "${profile[user_${j}_warning_expire_days]-MISSING}" "${warn:--1}"
+  check_eq "$name inactive" "${profile[user_${j}_passwd_expire_days]-MISSING}" "${inact:--1}"
+  check_eq "$name expiry" "${profile[user_${j}_account_disable_date]-MISSING}" "${expire:--1}"
   j=$((j + 1))
 done
 check "read-usershadow covers the fixture users" test "$j" -ge 3
 check_eq "no shadow entry beyond the users" "${profile[user_${j}_account]-none}" none
-check_eq "empty shadow fields are empty values" \
+# An empty day field means "not set", which the reader keeps as -1: sent as
+# an empty value it would leave the last change at the reader's "today".
+check_eq "empty shadow fields are sent as -1" \
   "$(for k in may_update_days must_update_days warning_expire_days passwd_expire_days account_disable_date; do
     printf '[%s]' "${profile[user_$((j - 1))_$k]-MISSING}"
-  done)" '[][][][][]'
+  done)" '[-1][-1][-1][-1][-1]'
 check_eq "the last shadow entry is rcarl's" "${profile[user_$((j - 1))_account]}" rcarl
 setup sed -i '/^ghost:/d' /etc/shadow
 

@@ -87,6 +87,24 @@ TEST_F(LoadingPaths, TheAccountScriptGivesTheSameRegistryAsTheDatabases)
     EXPECT_EQ(loading_fixture::registry_dump(), direct);
 }
 
+// An empty day field is "not set": -1 from the databases, and the account
+// script must hand it on so that the script path does not take it for today.
+TEST_F(LoadingPaths, EmptyShadowDaysReadAlikeThroughTheAccountScript)
+{
+    loading_fixture::account_files sparse = accounts;
+    sparse.shadow += "nosh:*:::::::\n";
+    loading_fixture::install_account_files(sparse);
+    load_users_groups_from_system();
+    const user_type *nosh = get_user("nosh");
+    ASSERT_TRUE(nosh);
+    ASSERT_EQ(nosh->last_update, -1);
+    const std::string direct = loading_fixture::registry_dump();
+
+    ASSERT_TRUE(loading_fixture::install_real_account_script());
+    load_users_groups_from_script();
+    EXPECT_EQ(loading_fixture::registry_dump(), direct);
+}
+
 TEST_F(LoadingPaths, TheRealUserIdChoosesThePath)
 {
     loading_fixture::install_script_printing({
