@@ -1,10 +1,14 @@
-// A GTK module for start-up tests: loaded into the real user_applet through
-// GTK_MODULES, it writes the rows of the "User Management" lists to the file
-// named by UA_LIST_DUMP once that window is on screen.  Lines:
+// A GTK module for the end-to-end tests: loaded into the real user_applet
+// through GTK_MODULES, it writes the rows of the "User Management" lists to
+// the file named by UA_LIST_DUMP once that window is first on screen, and
+// again each time the process receives SIGUSR1, so that a test can compare
+// what the window shows with the account databases.  Lines:
 //   U <tab> name <tab> uid <tab> full name <tab> primary group
 //   G <tab> name <tab> gid
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -20,12 +24,11 @@ GtkWidget *find_named(GtkWidget *widget, const char *name)
         for (GList *c = children; c && !found; c = c->next)
             found = find_named(GTK_WIDGET(c->data), name);
         g_list_free(children);
-        // Notebook tab labels and column titles are not children; lists are.
     }
     return found;
 }
 
-void dump_rows(std::string &out, const char *tag, GtkWidget *clist)
+void add_rows(std::string &out, const char *tag, GtkWidget *clist)
 {
     if (!clist)
         return;
@@ -42,36 +45,54 @@ void dump_rows(std::string &out, const char *tag, GtkWidget *clist)
     }
 }
 
-gboolean look_for_main_window(gpointer path)
+GtkWidget *mapped_main_window()
 {
-    GList *toplevels = gtk_window_list_toplevels();
     GtkWidget *main_window = nullptr;
+    GList *toplevels = gtk_window_list_toplevels();
     for (GList *t = toplevels; t; t = t->next) {
         GtkWidget *w = GTK_WIDGET(t->data);
-        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(w)), "User Management") == 0 &&
-            gtk_widget_get_mapped(w))
+        if (g_strcmp0(gtk_widget_get_name(w), "user_settings_dialog") == 0 && gtk_widget_get_mapped(w))
             main_window = w;
     }
     g_list_free(toplevels);
+    return main_window;
+}
+
+// Written whole, then renamed: a test never reads half a file.
+void dump_lists(GtkWidget *main_window)
+{
+    const char *path = g_getenv("UA_LIST_DUMP");
+    if (!path)
+        return;
+    std::string out;
+    if (main_window) {
+        add_rows(out, "U", find_named(main_window, "user_clist"));
+        add_rows(out, "G", find_named(main_window, "group_clist"));
+    }
+    const std::string partial = std::string(path) + ".partial";
+    if (g_file_set_contents(partial.c_str(), out.data(), gssize(out.size()), nullptr))
+        std::rename(partial.c_str(), path);
+}
+
+gboolean dump_when_first_shown(gpointer)
+{
+    GtkWidget *main_window = mapped_main_window();
     if (!main_window)
         return TRUE;
-
-    std::string out;
-    dump_rows(out, "U", find_named(main_window, "user_clist"));
-    dump_rows(out, "G", find_named(main_window, "group_clist"));
-    std::string partial = std::string(static_cast<const char *>(path)) + ".part";
-    if (FILE *f = std::fopen(partial.c_str(), "w")) {
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
-        std::rename(partial.c_str(), static_cast<const char *>(path));
-    }
+    dump_lists(main_window);
     return FALSE;
+}
+
+gboolean dump_on_signal(gpointer)
+{
+    dump_lists(mapped_main_window());
+    return TRUE;
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint *, gchar ***)
 {
-    if (const char *path = g_getenv("UA_LIST_DUMP"))
-        g_timeout_add(100, look_for_main_window, g_strdup(path));
+    g_timeout_add(100, dump_when_first_shown, nullptr);
+    g_unix_signal_add(SIGUSR1, dump_on_signal, nullptr);
 }

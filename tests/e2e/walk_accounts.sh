@@ -5,9 +5,9 @@
 # databases must hold what was entered in the windows, pwck and grpck must
 # find nothing new to complain about, and passwords are tried through PAM.
 #
-#   walk_accounts.sh USER_APPLET_BINARY WALK_LISTS_MODULE
+#   walk_accounts.sh USER_APPLET_BINARY LIST_DUMP_MODULE
 #
-# WALK_LISTS_MODULE (walk_lists_module.cpp) is loaded into the program as a
+# LIST_DUMP_MODULE (list_dump_module.cpp) is loaded into the program as a
 # GTK module; it writes what the main window's lists show on SIGUSR1.
 #
 # Runs inside the sandbox (tests/sandbox/run-in-sandbox.sh) with an X display
@@ -15,8 +15,8 @@
 # relative to the program's own windows, which are centred on the screen.
 set -euo pipefail
 
-app=${1:?usage: walk_accounts.sh USER_APPLET_BINARY WALK_LISTS_MODULE}
-lists_module=${2:?usage: walk_accounts.sh USER_APPLET_BINARY WALK_LISTS_MODULE}
+app=${1:?usage: walk_accounts.sh USER_APPLET_BINARY LIST_DUMP_MODULE}
+lists_module=${2:?usage: walk_accounts.sh USER_APPLET_BINARY LIST_DUMP_MODULE}
 [ "${USER_APPLET_SANDBOX:-}" = 1 ] || { echo "walk: refusing to run outside the sandbox" >&2; exit 1; }
 shots=${WALK_SHOTS_DIR:-$(mktemp -d /tmp/walk-shots.XXXXXX)}
 mkdir -p "$shots"
@@ -167,7 +167,7 @@ expect_password() {
 # --- the walk -------------------------------------------------------------------
 
 step "starting $app"
-GTK_MODULES=$lists_module UA_WALK_LISTS=$shots/lists "$app" &
+GTK_MODULES=$lists_module UA_LIST_DUMP=$shots/lists "$app" &
 app_pid=$!
 for _ in $(seq 200); do
   xdotool search --onlyvisible --name "^User Management\$" >/dev/null 2>&1 && break
