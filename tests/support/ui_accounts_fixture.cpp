@@ -1,5 +1,9 @@
 #include "tests/support/ui_accounts_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include "conf/conf.h"
 #include "model/registry.h"
 
@@ -70,6 +74,27 @@ std::vector<sent_command> command_recorder::with_word(const std::string &word) c
             c.command_line.compare(c.command_line.size() - word.size(), word.size(), word) == 0)
             found.push_back(c);
     return found;
+}
+
+std::vector<std::string> clist_rows(GtkWidget *clist)
+{
+    std::vector<std::string> texts;
+    for (int r = 0; r < GTK_CLIST(clist)->rows; ++r) {
+        gchar *text = nullptr;
+        gtk_clist_get_text(GTK_CLIST(clist), r, 0, &text);
+        texts.emplace_back(text ? text : "");
+    }
+    return texts;
+}
+
+void select_clist_rows(GtkWidget *clist, const std::vector<std::string> &names)
+{
+    const auto all = clist_rows(clist);
+    for (const auto &name : names) {
+        auto at = std::find(all.begin(), all.end(), name);
+        ASSERT_NE(at, all.end()) << name;
+        gtk_clist_select_row(GTK_CLIST(clist), int(at - all.begin()), 0);
+    }
 }
 
 }  // namespace ui_fixture

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "conf/conf.h"
 
 namespace ui_fixture {
@@ -21,6 +23,12 @@ struct group_row {
     int gid;
     std::vector<std::string> listed;  // members named in the group database
 };
+
+// The texts of column 0 of a list's rows, top to bottom.
+std::vector<std::string> clist_rows(GtkWidget *clist);
+// Selects the rows whose column 0 holds these names; a name that is not
+// listed fails the calling test.
+void select_clist_rows(GtkWidget *clist, const std::vector<std::string> &names);
 
 // Empties the registry and fills it in the given order, linked as loading
 // links it: listed members first, then the users whose primary group it is.

@@ -16,37 +16,19 @@
 
 namespace {
 
+using ui_fixture::clist_rows;
 using ui_fixture::group_row;
+using ui_fixture::select_clist_rows;
 using ui_fixture::user_row;
 
 GtkWidget *w(GtkWidget *dialog, const char *name) { return user_lookup_widget(dialog, name); }
 
-std::vector<std::string> rows(GtkWidget *clist)
-{
-    std::vector<std::string> texts;
-    for (int r = 0; r < GTK_CLIST(clist)->rows; ++r) {
-        gchar *text = nullptr;
-        gtk_clist_get_text(GTK_CLIST(clist), r, 0, &text);
-        texts.emplace_back(text ? text : "");
-    }
-    return texts;
-}
-
 int row_of(GtkWidget *clist, const std::string &name)
 {
-    auto all = rows(clist);
+    auto all = clist_rows(clist);
     for (size_t r = 0; r < all.size(); ++r)
         if (all[r] == name) return int(r);
     return -1;
-}
-
-void select_names(GtkWidget *clist, const std::vector<std::string> &names)
-{
-    for (const auto &name : names) {
-        int r = row_of(clist, name);
-        ASSERT_GE(r, 0) << name;
-        gtk_clist_select_row(GTK_CLIST(clist), r, 0);
-    }
 }
 
 std::vector<std::string> combo_strings(GtkWidget *combo)
@@ -206,9 +188,9 @@ TEST_F(GroupEditor, AddShowsAnEmptyNewGroup)
     EXPECT_TRUE(sensitive(w(dialog, "gid_manually_checkbutton")));
     EXPECT_FALSE(sensitive(w(dialog, "gid_spinbutton")));
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 100);
-    EXPECT_EQ(rows(w(dialog, "user_system_clist")),
+    EXPECT_EQ(clist_rows(w(dialog, "user_system_clist")),
               (std::vector<std::string>{"alice", "bob", "carol", "dave"}));
-    EXPECT_TRUE(rows(w(dialog, "user_group_clist")).empty());
+    EXPECT_TRUE(clist_rows(w(dialog, "user_group_clist")).empty());
     EXPECT_EQ(combo_strings(w(dialog, "group_name_combo")), std::vector<std::string>{""});
     EXPECT_EQ(is_disable_group_name_changed, 0);
 
@@ -230,8 +212,8 @@ TEST_F(GroupEditor, ModifyShowsTheGroupWithMembersInRegistryOrder)
     EXPECT_TRUE(sensitive(w(dialog, "gid_spinbutton")));
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
     // staff lists carol before alice; the dialog follows the user registry.
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
-    EXPECT_EQ(rows(w(dialog, "user_system_clist")), (std::vector<std::string>{"bob", "dave"}));
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
+    EXPECT_EQ(clist_rows(w(dialog, "user_system_clist")), (std::vector<std::string>{"bob", "dave"}));
     EXPECT_EQ(combo_strings(w(dialog, "group_name_combo")),
               (std::vector<std::string>{"wheel", "staff", "users", "tmp"}));
 
@@ -254,7 +236,7 @@ TEST_F(GroupEditor, RefillDoesNotCountAsTyping)
     EXPECT_EQ(is_disable_group_name_changed, 0);
     EXPECT_EQ(members(current_editor_group->group.get()),
               (std::vector<std::string>{"carol", "alice", "bob"}));
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")),
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")),
               (std::vector<std::string>{"alice", "bob", "carol"}));
     gtk_widget_destroy(dialog);
 }
@@ -262,9 +244,9 @@ TEST_F(GroupEditor, RefillDoesNotCountAsTyping)
 TEST_F(GroupEditor, NameOfAnotherGroupSwitchesTheEdit)
 {
     GtkWidget *dialog = modify("staff");
-    select_names(w(dialog, "user_system_clist"), {"bob"});
+    select_clist_rows(w(dialog, "user_system_clist"), {"bob"});
     cb_group_edit_add_button_clicked(nullptr, dialog);
-    ASSERT_EQ(rows(w(dialog, "user_group_clist")),
+    ASSERT_EQ(clist_rows(w(dialog, "user_group_clist")),
               (std::vector<std::string>{"alice", "bob", "carol"}));
 
     // Picked from the drop-down list: wheel (gid 10, members dave and bob).
@@ -272,13 +254,13 @@ TEST_F(GroupEditor, NameOfAnotherGroupSwitchesTheEdit)
     EXPECT_EQ(entry_text(dialog), "wheel");
     EXPECT_EQ(*current_editor_group->old_name, "wheel");
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 10);
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"bob", "dave"}));
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"bob", "dave"}));
 
     // Typing the first group's name again reloads it: the move of bob is gone.
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "staff");
     EXPECT_EQ(*current_editor_group->old_name, "staff");
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
 
     // A name no group has only changes the name.
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "team");
@@ -289,17 +271,17 @@ TEST_F(GroupEditor, NameOfAnotherGroupSwitchesTheEdit)
 TEST_F(GroupEditor, AddAndRemoveMembersWithThePrimaryRefusal)
 {
     GtkWidget *dialog = modify("staff");
-    select_names(w(dialog, "user_system_clist"), {"dave", "bob"});
+    select_clist_rows(w(dialog, "user_system_clist"), {"dave", "bob"});
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
     EXPECT_EQ(members(current_editor_group->group.get()),
               (std::vector<std::string>{"carol", "alice", "dave", "bob"}));
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")),
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")),
               (std::vector<std::string>{"alice", "bob", "carol", "dave"}));
-    EXPECT_TRUE(rows(w(dialog, "user_system_clist")).empty());
+    EXPECT_TRUE(clist_rows(w(dialog, "user_system_clist")).empty());
 
     // alice (primary group staff) first, then bob and carol: one message,
     // and the two others still leave.
-    select_names(w(dialog, "user_group_clist"), {"alice", "bob", "carol"});
+    select_clist_rows(w(dialog, "user_group_clist"), {"alice", "bob", "carol"});
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_remove_button")));
     ASSERT_EQ(windows.windows().size(), 1u);
     EXPECT_EQ(windows.windows()[0].title, "Cannot remove user");
@@ -308,20 +290,20 @@ TEST_F(GroupEditor, AddAndRemoveMembersWithThePrimaryRefusal)
     EXPECT_EQ(windows.windows()[0].mode, 0);
     EXPECT_EQ(members(current_editor_group->group.get()),
               (std::vector<std::string>{"alice", "dave"}));
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "dave"}));
-    EXPECT_EQ(rows(w(dialog, "user_system_clist")), (std::vector<std::string>{"bob", "carol"}));
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "dave"}));
+    EXPECT_EQ(clist_rows(w(dialog, "user_system_clist")), (std::vector<std::string>{"bob", "carol"}));
     EXPECT_TRUE(commands.sent().empty());  // nothing leaves before OK
 }
 
 TEST_F(GroupEditor, AcceleratorsClickAddAndRemove)
 {
     GtkWidget *dialog = modify("tmp");
-    select_names(w(dialog, "user_system_clist"), {"carol"});
+    select_clist_rows(w(dialog, "user_system_clist"), {"carol"});
     EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(dialog), GDK_a, GDK_MOD1_MASK));
-    EXPECT_EQ(rows(w(dialog, "user_group_clist")), std::vector<std::string>{"carol"});
-    select_names(w(dialog, "user_group_clist"), {"carol"});
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), std::vector<std::string>{"carol"});
+    select_clist_rows(w(dialog, "user_group_clist"), {"carol"});
     EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(dialog), GDK_r, GDK_MOD1_MASK));
-    EXPECT_TRUE(rows(w(dialog, "user_group_clist")).empty());
+    EXPECT_TRUE(clist_rows(w(dialog, "user_group_clist")).empty());
 }
 
 TEST_F(GroupEditor, AddingTypingAnExistingNameLoadsNothingAndOkIsRefused)
@@ -329,7 +311,7 @@ TEST_F(GroupEditor, AddingTypingAnExistingNameLoadsNothingAndOkIsRefused)
     GtkWidget *dialog = add();
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "wheel");
     EXPECT_FALSE(current_editor_group->old_name);
-    EXPECT_TRUE(rows(w(dialog, "user_group_clist")).empty());
+    EXPECT_TRUE(clist_rows(w(dialog, "user_group_clist")).empty());
     EXPECT_TRUE(sensitive(w(dialog, "group_edit_ok_button")));
 
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
@@ -354,7 +336,7 @@ TEST_F(GroupEditor, OkAddsGroupWithAssignedIdAndRefreshesMainWindow)
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "team");
     // Shown but not asked for: the check button is off.
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton")), 4242);
-    select_names(w(dialog, "user_system_clist"), {"bob", "carol"});
+    select_clist_rows(w(dialog, "user_system_clist"), {"bob", "carol"});
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
 
     // A selection on the group page that the refresh must drop.
@@ -375,7 +357,7 @@ TEST_F(GroupEditor, OkAddsGroupWithAssignedIdAndRefreshesMainWindow)
     EXPECT_EQ(sent[0].table.count("group_0_new_account"), 0u);
 
     GtkWidget *list = w(main_window, "group_clist");
-    EXPECT_EQ(rows(list).back(), "team");
+    EXPECT_EQ(clist_rows(list).back(), "team");
     EXPECT_EQ(GTK_CLIST(list)->selection, nullptr);
     EXPECT_FALSE(sensitive(w(main_window, "group_modify_button")));
     EXPECT_FALSE(sensitive(w(main_window, "group_delete_button")));
@@ -407,7 +389,7 @@ TEST_F(GroupEditor, OkRenamesAndRenumbersTakingATypedId)
 TEST_F(GroupEditor, CancelClosesAndDropsTheWorkingCopy)
 {
     GtkWidget *dialog = modify("staff");
-    select_names(w(dialog, "user_system_clist"), {"bob"});
+    select_clist_rows(w(dialog, "user_system_clist"), {"bob"});
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_cancel_button")));
     EXPECT_EQ(open_group_editor(), nullptr);
@@ -437,7 +419,7 @@ TEST_F(GroupEditor, ScriptFailureShowsItsReasonAndKeepsTheDialog)
 {
     commands.fail_with(1, "gshadow is locked by another process");
     GtkWidget *dialog = modify("tmp");
-    select_names(w(dialog, "user_system_clist"), {"bob"});
+    select_clist_rows(w(dialog, "user_system_clist"), {"bob"});
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
 

@@ -20,19 +20,10 @@
 namespace {
 
 using gtk_test::dialog_answer;
+using ui_fixture::clist_rows;
+using ui_fixture::select_clist_rows;
 
 GtkWidget *w(GtkWidget *dialog, const char *name) { return user_lookup_widget(dialog, name); }
-
-std::vector<std::string> rows(GtkWidget *clist)
-{
-    std::vector<std::string> texts;
-    for (int r = 0; r < GTK_CLIST(clist)->rows; ++r) {
-        gchar *text = nullptr;
-        gtk_clist_get_text(GTK_CLIST(clist), r, 0, &text);
-        texts.emplace_back(text ? text : "");
-    }
-    return texts;
-}
 
 std::vector<std::string> selected(GtkWidget *clist)
 {
@@ -43,16 +34,6 @@ std::vector<std::string> selected(GtkWidget *clist)
         names.emplace_back(text ? text : "");
     }
     return names;
-}
-
-void select_names(GtkWidget *clist, const std::vector<std::string> &names)
-{
-    auto all = rows(clist);
-    for (const auto &name : names) {
-        auto at = std::find(all.begin(), all.end(), name);
-        ASSERT_NE(at, all.end()) << name;
-        gtk_clist_select_row(GTK_CLIST(clist), int(at - all.begin()), 0);
-    }
 }
 
 // A row without a registry record behind it (as after another tool deleted
@@ -128,7 +109,7 @@ protected:
 
 TEST_F(MainWindowActions, AUidZeroAccountStopsTheWholeDeletion)
 {
-    select_names(user_list, {"alice", "toor"});
+    select_clist_rows(user_list, {"alice", "toor"});
     press("user_delete_button");
 
     ASSERT_EQ(dialogs.asked().size(), 1u);  // the refusal only, no question
@@ -150,7 +131,7 @@ class UserDeletion : public MainWindowActions, public testing::WithParamInterfac
 TEST_P(UserDeletion, AsksThenSendsOneCommand)
 {
     const user_deletion &c = GetParam();
-    select_names(user_list, c.names);
+    select_clist_rows(user_list, c.names);
     press("user_delete_button");
 
     ASSERT_EQ(dialogs.asked().size(), 1u);
@@ -170,7 +151,7 @@ TEST_P(UserDeletion, AsksThenSendsOneCommand)
     }
     // The list is refilled: the rows are gone, nothing is selected and
     // Modify and Delete follow.
-    const auto shown = rows(user_list);
+    const auto shown = clist_rows(user_list);
     for (const auto &name : c.names) EXPECT_EQ(std::count(shown.begin(), shown.end(), name), 0);
     EXPECT_EQ(shown.size(), 4 - c.names.size());
     EXPECT_EQ(GTK_CLIST(user_list)->selection, nullptr);
@@ -189,7 +170,7 @@ TEST_F(MainWindowActions, NoOrNoAnswerKeepsTheUsers)
 {
     for (dialog_answer answer : {dialog_answer::no, dialog_answer::escape}) {
         dialogs.queue(answer);
-        select_names(user_list, {"alice", "bob"});
+        select_clist_rows(user_list, {"alice", "bob"});
         press("user_delete_button");
         EXPECT_EQ(dialogs.asked().size(), 1u);
         EXPECT_TRUE(commands.sent().empty());
@@ -205,7 +186,7 @@ TEST_F(MainWindowActions, NoOrNoAnswerKeepsTheUsers)
 TEST_F(MainWindowActions, QuestionForAnAccountWithoutRecordNamesTheRow)
 {
     append_row(user_list, "ghost");
-    select_names(user_list, {"ghost"});
+    select_clist_rows(user_list, {"ghost"});
     press("user_delete_button");
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].text, "Are you sure you want to delete user ghost?");
@@ -229,7 +210,7 @@ TEST_F(MainWindowActions, LongProgressTextIsShownWhole)
     ASSERT_GT(expected.size(), 1024u);
     ui_fixture::fill_registry(many, {{"users", 601, {}}});
     update_users_display(main_window);
-    select_names(user_list, names);
+    select_clist_rows(user_list, names);
     press("user_delete_button");
     ASSERT_EQ(progress_windows().size(), 1u);
     EXPECT_EQ(progress_windows()[0].message, expected);
@@ -250,7 +231,7 @@ TEST_F(MainWindowActions, DeleteWithoutSelectionDoesNothing)
 TEST_F(MainWindowActions, GroupsWithMembersOrUnknownBlockTheDeletion)
 {
     append_row(group_list, "gone");
-    select_names(group_list, {"staff", "tmp", "gone", "users"});
+    select_clist_rows(group_list, {"staff", "tmp", "gone", "users"});
     press("group_delete_button");
 
     EXPECT_TRUE(dialogs.asked().empty());
@@ -265,7 +246,7 @@ TEST_F(MainWindowActions, GroupsWithMembersOrUnknownBlockTheDeletion)
 
 TEST_F(MainWindowActions, DeletingEmptyGroupsSendsOneCommand)
 {
-    select_names(group_list, {"tmp", "old"});
+    select_clist_rows(group_list, {"tmp", "old"});
     press("group_delete_button");
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].type, GTK_MESSAGE_QUESTION);
@@ -279,14 +260,14 @@ TEST_F(MainWindowActions, DeletingEmptyGroupsSendsOneCommand)
     EXPECT_EQ(sent[0].table, (std::map<std::string, std::string>{{"group_0_account", "tmp"},
                                                                    {"group_1_account", "old"}}));
     EXPECT_EQ(get_group("tmp"), nullptr);
-    EXPECT_EQ(rows(group_list), (std::vector<std::string>{"staff", "users"}));
+    EXPECT_EQ(clist_rows(group_list), (std::vector<std::string>{"staff", "users"}));
     EXPECT_FALSE(gtk_widget_is_sensitive(w(main_window, "group_delete_button")));
 }
 
 TEST_F(MainWindowActions, OneGroupQuestionAndNoRefreshes)
 {
     dialogs.queue(dialog_answer::no);
-    select_names(group_list, {"tmp"});
+    select_clist_rows(group_list, {"tmp"});
     press("group_delete_button");
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].text, "Are you sure you want to delete group tmp?");
@@ -300,7 +281,7 @@ TEST_F(MainWindowActions, OneGroupQuestionAndNoRefreshes)
 TEST_F(MainWindowActions, FailedDeletionShowsTheReasonAndTheReReadRegistry)
 {
     commands.fail_with(3, "userdel: user alice is currently used by process 4242");
-    select_names(user_list, {"alice"});
+    select_clist_rows(user_list, {"alice"});
     press("user_delete_button");
 
     ASSERT_FALSE(windows.windows().empty());
@@ -310,7 +291,7 @@ TEST_F(MainWindowActions, FailedDeletionShowsTheReasonAndTheReReadRegistry)
     EXPECT_NE(last.message.find("userdel: user alice is currently used by process 4242"),
               std::string::npos);
     // The registry was re-read from this machine's databases and shown.
-    const auto shown = rows(user_list);
+    const auto shown = clist_rows(user_list);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "bob"), 0);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "root"), 1);
 }
@@ -327,7 +308,7 @@ TEST_F(MainWindowActions, OpeningTheUserEditor)
     EXPECT_TRUE(gtk_widget_is_sensitive(w(editor, "uid_manually_checkbutton")));
     gtk_button_clicked(GTK_BUTTON(w(editor, "user_edit_cancel_button")));
 
-    select_names(user_list, {"bob"});
+    select_clist_rows(user_list, {"bob"});
     press("user_modify_button");
     editor = visible_toplevel("user_editor_dialog");
     ASSERT_NE(editor, nullptr);
@@ -351,7 +332,7 @@ TEST_F(MainWindowActions, OpeningTheGroupEditor)
     EXPECT_TRUE(gtk_widget_is_sensitive(w(editor, "gid_manually_checkbutton")));
     gtk_button_clicked(GTK_BUTTON(w(editor, "group_edit_cancel_button")));
 
-    select_names(group_list, {"users"});
+    select_clist_rows(group_list, {"users"});
     press("group_modify_button");
     editor = visible_toplevel("group_edit_dialog");
     ASSERT_NE(editor, nullptr);
