@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class membership_list {
@@ -54,6 +54,8 @@ public:
     // Null or empty: nothing.  Otherwise the equal entry, if any, is dropped.
     void remove(const char *name);
     bool contains(std::string_view name) const;
+    // Starts reading the names ahead of a change or a test.
+    void prefetch() const { __builtin_prefetch(slots_.data()); }
 
     // Iterators stay valid until the list is changed.
     const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
@@ -70,8 +72,25 @@ private:
     static constexpr std::size_t index_threshold = 32;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // Name -> slot number, open addressing with linear probing.  It holds
+    // slot numbers, not views, so a new buffer for slots_ leaves it valid.
+    struct name_index {
+        struct entry {
+            uint32_t hash = 0;
+            uint32_t slot = 0;  // slot number + 1; 0: the entry is free
+        };
+        std::vector<entry> table;  // a power of two of them
+        std::size_t used = 0;
+        unsigned bits = 0;
+    };
+
+    static uint32_t hash_of(std::string_view name);
     std::size_t find_slot(std::string_view name) const;
-    void append(std::string name);
+    std::size_t find_entry(std::string_view name, uint32_t hash) const;
+    void index_add(std::size_t slot, uint32_t hash);
+    void index_erase(std::size_t at);
+    void append(std::string_view name);
+    void drop_slot(std::size_t slot);
     void compact();
     void rebuild_index();
 
@@ -79,6 +98,6 @@ private:
     // becomes "" (never a name) until the holes outnumber the names.
     std::vector<std::string> slots_;
     std::size_t live_ = 0;
-    // Name -> slot, views into slots_; only long lists have one.
-    std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
+    // Only long lists have one.
+    std::unique_ptr<name_index> index_;
 };
