@@ -4,6 +4,7 @@
 // key itself is not stored but read from the key's first record.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,10 +23,27 @@ public:
         return slots_[find_slot(key, Key::hash(key))].first;
     }
 
+    // Starts reading the memory that a lookup of key will read first.  The
+    // slot is fetched on the first call; once it has arrived, a second call
+    // fetches the record it names.
+    void prefetch(key_type key) const
+    {
+        if (count_ == 0) return;
+        const slot &s = slots_[home(Key::hash(key))];
+        __builtin_prefetch(&s);
+    }
+
+    void prefetch_record(key_type key) const
+    {
+        if (count_ == 0) return;
+        const slot &s = slots_[home(Key::hash(key))];
+        if (s.first) __builtin_prefetch(s.first);
+    }
+
     // r holds key and sits at position order of the list.
     void add(key_type key, uint64_t order, Record *r)
     {
-        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+        if ((count_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 4 : bits_ + 1);
         const std::size_t hash = Key::hash(key);
         slot &s = slots_[find_slot(key, hash)];
         if (!s.first) {
@@ -64,6 +82,14 @@ public:
         if (!s.later) return;
         auto at = lower_bound(*s.later, order);
         if (at != s.later->end() && at->first == order) s.later->erase(at);
+    }
+
+    // Room for count keys without growing.
+    void reserve(std::size_t count)
+    {
+        unsigned bits = std::max(bits_, 4u);
+        while (count * 4 > (std::size_t{1} << bits) * 3) ++bits;
+        if (bits != bits_) rehash(bits);
     }
 
     void clear()
@@ -121,10 +147,10 @@ private:
         --count_;
     }
 
-    void grow()
+    void rehash(unsigned bits)
     {
         std::vector<slot> old = std::move(slots_);
-        bits_ = old.empty() ? 4 : bits_ + 1;
+        bits_ = bits;
         slots_ = std::vector<slot>(std::size_t{1} << bits_);
         for (slot &s : old) {
             if (!s.first) continue;

@@ -72,6 +72,21 @@ public:
     bool empty() const { return entries_.empty(); }
     bool holds(const Record *r) const { return r && position_.count(r) != 0; }
 
+    // Room for count records in all, so that appending them rehashes nothing.
+    void reserve(std::size_t count)
+    {
+        position_.reserve(count);
+        by_name_.reserve(count);
+        by_id_.reserve(count);
+    }
+
+    // Starts reading the index slots that appending r will write.
+    void prefetch_append(const Record &r) const
+    {
+        if (r.name) by_name_.prefetch(*r.name);
+        by_id_.prefetch(record_id(r));
+    }
+
     // Appends the record at the end; returns it, still owned by the registry.
     Record *append(std::unique_ptr<Record> r)
     {
@@ -129,6 +144,12 @@ public:
     {
         return name ? by_name_.first(name) : nullptr;
     }
+    Record *find_name(std::string_view name) const { return by_name_.first(name); }
+
+    // Hints for a run of lookups by name: prefetch_index a few lookups ahead,
+    // prefetch_record closer ahead (see record_index).
+    void prefetch_index(std::string_view name) const { by_name_.prefetch(name); }
+    void prefetch_record(std::string_view name) const { by_name_.prefetch_record(name); }
 
     // The first record in list order with this id.
     Record *find_id(int32_t id) const

@@ -58,14 +58,26 @@ void link_users_and_groups()
             insert_user_to_group(get_group(group_name.c_str()), user_name);
     }
 
+    constexpr std::size_t lookahead = 8;
     std::vector<user_type *> members;
+    std::vector<std::string_view> names;
     std::vector<std::string> strangers;
     for (group_type *group : groups_list) {
         if (!group) continue;
         members.clear();
-        for (const std::string &member : group->users) members.push_back(get_user(member.c_str()));
+        names.clear();
+        for (const std::string &member : group->users) names.push_back(member);
+        // Long groups (every user in one) would wait on memory at each
+        // lookup: the index slots and records are fetched ahead.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i + 2 * lookahead < names.size()) users_list.prefetch_index(names[i + 2 * lookahead]);
+            if (i + lookahead < names.size()) users_list.prefetch_record(names[i + lookahead]);
+            members.push_back(users_list.find_name(names[i]));
+        }
         auto user = members.begin();
         for (const std::string &member : group->users) {
+            if (user + lookahead < members.end() && user[lookahead]) __builtin_prefetch(&user[lookahead]->groups);
+            if (user + lookahead / 2 < members.end() && user[lookahead / 2]) user[lookahead / 2]->groups.prefetch();
             if (*user)
                 insert_group_to_user(*user, c_str_or_null(group->name));
             else

@@ -60,6 +60,9 @@ private:
     std::unordered_map<std::string_view, const shadow_flags *> by_name_;  // views into entries_
 };
 
+// How many records ahead the registry's index slots are fetched.
+constexpr std::size_t append_lookahead = 8;
+
 void copy_string(nullable_string &field, const char *value)
 {
     if (value) field = value; else field.reset();
@@ -75,7 +78,10 @@ void load_users_groups_from_system()
     setgrent();
     user_free_resource();
 
+    // The records are gathered first so that the registry takes them all
+    // without growing its indexes on the way.
     const shadow_database shadow;
+    std::vector<user_ptr> users;
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
         copy_string(user->name, pw->pw_name);
@@ -95,19 +101,30 @@ void load_users_groups_from_system()
             user->account_lock = s.password.account_lock;
             user->has_passwd = s.password.has_passwd;
         }
-        users_list.append(std::move(user));
+        users.push_back(std::move(user));
     }
     endpwent();
+    users_list.reserve(users.size());
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (i + append_lookahead < users.size()) users_list.prefetch_append(*users[i + append_lookahead]);
+        users_list.append(std::move(users[i]));
+    }
 
+    std::vector<group_ptr> groups;
     while (const group *gr = getgrent()) {
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);
         record->gid = static_cast<int32_t>(gr->gr_gid);
         for (char **member = gr->gr_mem; member && *member; ++member)
             insert_user_to_group(record.get(), *member);
-        groups_list.append(std::move(record));
+        groups.push_back(std::move(record));
     }
     endgrent();
+    groups_list.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i + append_lookahead < groups.size()) groups_list.prefetch_append(*groups[i + append_lookahead]);
+        groups_list.append(std::move(groups[i]));
+    }
 
     link_users_and_groups();
 }
