@@ -3,9 +3,10 @@
 #include <pwd.h>
 #include <shadow.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "model/registry.h"
@@ -40,10 +41,16 @@ public:
                                  password_rule(sp->sp_pwdp)}});
         }
         endspent();
-        // A name listed twice keeps its first entry, the one a lookup by name
-        // would find.
-        by_name_.reserve(entries_.size());
-        for (const shadow_entry &e : entries_) by_name_.try_emplace(e.name, &e.flags);
+        bits_ = 4;
+        while ((std::size_t{1} << bits_) < entries_.size() * 2) ++bits_;
+        slots_.assign(std::size_t{1} << bits_, {});
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const uint32_t hash = hash_of(entries_[i].name);
+            const std::size_t at = find_slot(entries_[i].name, hash);
+            // A name listed twice keeps its first entry, the one a lookup by
+            // name would find.
+            if (slots_[at].entry == 0) slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
+        }
     }
     shadow_database(const shadow_database &) = delete;
     shadow_database &operator=(const shadow_database &) = delete;
@@ -51,13 +58,37 @@ public:
     const shadow_flags *find(const char *name) const
     {
         if (!name) return nullptr;
-        auto found = by_name_.find(name);
-        return found == by_name_.end() ? nullptr : found->second;
+        const std::string_view key(name);
+        const slot &s = slots_[find_slot(key, hash_of(key))];
+        return s.entry == 0 ? nullptr : &entries_[s.entry - 1].flags;
     }
 
 private:
+    // Open addressing with linear probing, at most half full: one array of
+    // entry numbers instead of a heap node per name.
+    struct slot {
+        uint32_t hash = 0;
+        uint32_t entry = 0;  // entry number + 1; 0: free
+    };
+
+    static uint32_t hash_of(std::string_view name)
+    {
+        return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+    }
+
+    // The slot of name, or the free slot where it would go.
+    std::size_t find_slot(std::string_view name, uint32_t hash) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = (hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_);; i = (i + 1) & mask) {
+            const slot &s = slots_[i];
+            if (s.entry == 0 || (s.hash == hash && entries_[s.entry - 1].name == name)) return i;
+        }
+    }
+
     std::vector<shadow_entry> entries_;
-    std::unordered_map<std::string_view, const shadow_flags *> by_name_;  // views into entries_
+    std::vector<slot> slots_;
+    unsigned bits_ = 0;
 };
 
 // How many records ahead the registry's index slots are fetched.

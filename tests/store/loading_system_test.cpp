@@ -171,7 +171,9 @@ TEST_F(LoadingFromSystem, DuplicateNamesAndIdsKeepSourceOrderAndFirstMatches)
         "twin:x:2001:300::/b:/bin/sh\n",
         "first:x:300:\n"
         "second:x:300:twin\n",
-        "twin:!:10::::::\n",
+        // A name listed twice in shadow: a lookup by name finds the first.
+        "twin:!:10::::::\n"
+        "twin:$6$salt$hash:20::::::\n",
         "",
     });
     load_users_groups_from_system();
