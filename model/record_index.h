@@ -23,9 +23,9 @@ public:
         return slots_[find_slot(key, Key::hash(key))].first;
     }
 
-    // Starts reading the memory that a lookup of key will read first.  The
-    // slot is fetched on the first call; once it has arrived, a second call
-    // fetches the record it names.
+    // Start reading the memory that a lookup of key will read: prefetch the
+    // slot where the key begins; prefetch_record, once that slot has arrived
+    // (a few lookups later), the record that the slot names.
     void prefetch(key_type key) const
     {
         if (count_ == 0) return;
