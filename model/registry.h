@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/pointer_table.h"
 #include "model/record_index.h"
 #include "model/records.h"
 
@@ -71,7 +70,7 @@ public:
     iterator end() const { return iterator(entries_.end()); }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    bool holds(const Record *r) const { return position_.contains(r); }
+    bool holds(const Record *r) const { return r && position_.count(r) != 0; }
 
     // Room for count records in all, so that appending them rehashes nothing.
     void reserve(std::size_t count)
@@ -94,7 +93,7 @@ public:
         Record *raw = r.get();
         entries_.push_back(entry{std::move(r), next_order_++});
         auto it = std::prev(entries_.end());
-        position_.set(raw, it);
+        position_[raw] = it;
         index(it->order, raw);
         return raw;
     }
@@ -108,7 +107,7 @@ public:
         std::unique_ptr<Record> taken = std::move(it->record);
         it->record = std::move(replacement);
         Record *raw = it->record.get();
-        position_.set(raw, it);
+        position_[raw] = it;
         index(it->order, raw);
         return taken;
     }
@@ -180,7 +179,7 @@ private:
     }
 
     entry_list entries_;
-    pointer_table<Record, typename entry_list::iterator> position_;
+    std::unordered_map<const Record *, typename entry_list::iterator> position_;
     record_index<Record, name_key> by_name_;
     record_index<Record, id_key> by_id_;
     uint64_t next_order_ = 0;
