@@ -49,18 +49,13 @@ const loading_fixture::account_files accounts = {
     "root:*::\ndaemon:*::\nusers:*::\nalice:!::\ncarol:!::\naudio:*::\nempty:*::\n",
 };
 
-class LoadingPaths : public testing::Test {
+class LoadingPaths : public loading_fixture::registry_test {
 protected:
+    LoadingPaths() : registry_test(fixed_now) {}
     void SetUp() override
     {
-        loading_fixture::require_sandbox();
-        set_clock_for_tests([] { return fixed_now; });
+        registry_test::SetUp();
         loading_fixture::install_account_files(accounts);
-    }
-    void TearDown() override
-    {
-        set_clock_for_tests(nullptr);
-        user_free_resource();
     }
 };
 

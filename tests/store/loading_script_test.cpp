@@ -19,25 +19,9 @@ names names_of(const membership_list &list) { return {list.begin(), list.end()};
 
 constexpr std::time_t fixed_now = 20799LL * 86400;
 
-class LoadingFromScript : public testing::Test {
+class LoadingFromScript : public loading_fixture::registry_test {
 protected:
-    void SetUp() override
-    {
-        loading_fixture::require_sandbox();
-        set_clock_for_tests([] { return fixed_now; });
-    }
-    void TearDown() override
-    {
-        set_clock_for_tests(nullptr);
-        user_free_resource();
-    }
-
-    static names user_names()
-    {
-        names out;
-        for (const user_type *u : users_list) out.push_back(*u->name);
-        return out;
-    }
+    LoadingFromScript() : registry_test(fixed_now) {}
 };
 
 TEST_F(LoadingFromScript, UserEnumerationStopsAtTheFirstMissingIndex)
@@ -47,13 +31,13 @@ TEST_F(LoadingFromScript, UserEnumerationStopsAtTheFirstMissingIndex)
                                     {"user_2_account", "carol"}, {"user_2_uid", "1002"}}},
     });
     load_users_groups_from_script();
-    EXPECT_EQ(user_names(), (names{"alice"}));
+    EXPECT_EQ(loading_fixture::user_names(), (names{"alice"}));
 
     loading_fixture::install_script_printing({
         {"read-users", wire_entries{{"user_0_account", "alice"}, {"user_1_account", ""}, {"user_2_account", "carol"}}},
     });
     load_users_groups_from_script();
-    EXPECT_EQ(user_names(), (names{"alice"}));
+    EXPECT_EQ(loading_fixture::user_names(), (names{"alice"}));
 }
 
 TEST_F(LoadingFromScript, UserFieldsAndTheirParsing)
@@ -68,7 +52,7 @@ TEST_F(LoadingFromScript, UserFieldsAndTheirParsing)
                        }},
     });
     load_users_groups_from_script();
-    ASSERT_EQ(user_names(), (names{"alice", "bob"}));
+    ASSERT_EQ(loading_fixture::user_names(), (names{"alice", "bob"}));
     const user_type *alice = get_user("alice");
     EXPECT_EQ(alice->uid, 1000);
     EXPECT_EQ(alice->gid, 100);

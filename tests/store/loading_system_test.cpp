@@ -46,31 +46,9 @@ const loading_fixture::account_files sample = {
     "root:*::\nusers:!::\nalice:!::\nbob:!::\nerin:!::\nfrank:!::\naudio:!::\n",
 };
 
-class LoadingFromSystem : public testing::Test {
+class LoadingFromSystem : public loading_fixture::registry_test {
 protected:
-    void SetUp() override
-    {
-        loading_fixture::require_sandbox();
-        set_clock_for_tests([] { return fixed_now; });
-    }
-    void TearDown() override
-    {
-        set_clock_for_tests(nullptr);
-        user_free_resource();
-    }
-
-    static names user_names()
-    {
-        names out;
-        for (const user_type *u : users_list) out.push_back(*u->name);
-        return out;
-    }
-    static names group_names()
-    {
-        names out;
-        for (const group_type *g : groups_list) out.push_back(*g->name);
-        return out;
-    }
+    LoadingFromSystem() : registry_test(fixed_now) {}
 };
 
 TEST_F(LoadingFromSystem, RecordsFollowTheDatabasesInTheirOrder)
@@ -78,8 +56,8 @@ TEST_F(LoadingFromSystem, RecordsFollowTheDatabasesInTheirOrder)
     loading_fixture::install_account_files(sample);
     load_users_groups_from_system();
 
-    EXPECT_EQ(user_names(), (names{"root", "alice", "bob", "carol", "dave", "erin", "frank", "nosh"}));
-    EXPECT_EQ(group_names(), (names{"root", "users", "alice", "bob", "erin", "frank", "audio"}));
+    EXPECT_EQ(loading_fixture::user_names(), (names{"root", "alice", "bob", "carol", "dave", "erin", "frank", "nosh"}));
+    EXPECT_EQ(loading_fixture::group_names(), (names{"root", "users", "alice", "bob", "erin", "frank", "audio"}));
 
     const user_type *alice = get_user("alice");
     ASSERT_TRUE(alice);
@@ -153,8 +131,8 @@ TEST_F(LoadingFromSystem, ReplacesTheWholeRegistry)
     load_users_groups_from_system();
     loading_fixture::install_account_files({"zed:x:7:7::/:/bin/sh\n", "zed:x:7:\n", "", ""});
     load_users_groups_from_system();
-    EXPECT_EQ(user_names(), (names{"zed"}));
-    EXPECT_EQ(group_names(), (names{"zed"}));
+    EXPECT_EQ(loading_fixture::user_names(), (names{"zed"}));
+    EXPECT_EQ(loading_fixture::group_names(), (names{"zed"}));
     EXPECT_EQ(names_of(get_user("zed")->groups), (names{"zed"}));
     EXPECT_EQ(get_user("alice"), nullptr);
 

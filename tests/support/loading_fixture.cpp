@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/day_number.h"
 #include "model/registry.h"
 #include "store/account_script.h"
 
@@ -207,6 +208,33 @@ std::string link_disagreements()
                 out << shown(g->name) << " lists " << m << " which does not name it\n";
         }
     return out.str();
+}
+
+std::vector<std::string> user_names()
+{
+    std::vector<std::string> out;
+    for (const user_type *u : users_list) out.push_back(u->name.value_or("(null)"));
+    return out;
+}
+
+std::vector<std::string> group_names()
+{
+    std::vector<std::string> out;
+    for (const group_type *g : groups_list) out.push_back(g->name.value_or("(null)"));
+    return out;
+}
+
+void registry_test::SetUp()
+{
+    require_sandbox();
+    const std::time_t now = now_;
+    set_clock_for_tests([now] { return now; });
+}
+
+void registry_test::TearDown()
+{
+    set_clock_for_tests(nullptr);
+    user_free_resource();
 }
 
 }  // namespace loading_fixture

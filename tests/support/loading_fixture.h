@@ -4,6 +4,9 @@
 // overlay.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,5 +51,21 @@ std::string registry_dump();
 // Empty when each user names a group in its groups exactly when that group
 // lists the user; otherwise the disagreements, one per line.
 std::string link_disagreements();
+
+// Names of the registry's records, in list order.
+std::vector<std::string> user_names();
+std::vector<std::string> group_names();
+
+// A loading test in the sandbox with "now" fixed; the registry is emptied
+// and the clock restored after each test.
+class registry_test : public testing::Test {
+protected:
+    explicit registry_test(std::time_t now) : now_(now) {}
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::time_t now_;
+};
 
 }  // namespace loading_fixture
