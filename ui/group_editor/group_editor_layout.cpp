@@ -59,11 +59,7 @@ GtkWidget *create_group_edit_dialog()
 {
     GtkAccelGroup *accel = gtk_accel_group_new();
 
-    GtkWidget *dialog = gtk_dialog_new();
-    gtk_widget_set_name(dialog, "group_edit_dialog");
-    user_register_widget_noref(dialog, "group_edit_dialog", dialog);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Group Properties");
-    gtk_window_set_policy(GTK_WINDOW(dialog), TRUE, TRUE, FALSE);
+    GtkWidget *dialog = user_make_dialog_window("group_edit_dialog", "Group Properties");
 
     GtkWidget *vbox5 = shown(GTK_DIALOG(dialog)->vbox);
     user_register_widget_noref(dialog, "vbox5", vbox5);

@@ -84,11 +84,7 @@ GtkWidget *create_user_settings_dialog()
 {
     GtkAccelGroup *accel_group = gtk_accel_group_new();
 
-    GtkWidget *dialog = gtk_dialog_new();
-    gtk_widget_set_name(dialog, "user_settings_dialog");
-    user_register_widget_noref(dialog, "user_settings_dialog", dialog);
-    gtk_window_set_title(GTK_WINDOW(dialog), "User Management");
-    gtk_window_set_policy(GTK_WINDOW(dialog), TRUE, TRUE, FALSE);
+    GtkWidget *dialog = user_make_dialog_window("user_settings_dialog", "User Management");
 
     GtkWidget *dialog_vbox1 = GTK_DIALOG(dialog)->vbox;
     user_register_widget_noref(dialog, "dialog_vbox1", dialog_vbox1);

@@ -47,3 +47,13 @@ GtkWidget *user_make_mnemonic_button(const char *label_text, GtkAccelGroup *acce
                                    static_cast<GtkAccelFlags>(0));
     return button;
 }
+
+GtkWidget *user_make_dialog_window(const char *name, const char *title)
+{
+    GtkWidget *dialog = gtk_dialog_new();
+    gtk_widget_set_name(dialog, name);
+    user_register_widget_noref(dialog, name, dialog);
+    gtk_window_set_title(GTK_WINDOW(dialog), title);
+    gtk_window_set_policy(GTK_WINDOW(dialog), TRUE, TRUE, FALSE);
+    return dialog;
+}

@@ -20,3 +20,8 @@ GtkWidget *user_lookup_widget(GtkWidget *widget, const char *name);
 // parsing (spaces kept) and binds Alt+<underlined key> in accel_group to
 // "clicked".  The button is returned not yet shown.
 GtkWidget *user_make_mnemonic_button(const char *label_text, GtkAccelGroup *accel_group);
+
+// A new dialog window (not shown) named and registered under name in its own
+// table, with the title and the policy every dialog here has: may shrink,
+// may grow, no automatic shrinking.
+GtkWidget *user_make_dialog_window(const char *name, const char *title);

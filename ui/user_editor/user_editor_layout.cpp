@@ -325,11 +325,7 @@ GtkWidget *create_user_editor_dialog()
 {
     GtkAccelGroup *accel_group = gtk_accel_group_new();
 
-    GtkWidget *dialog = gtk_dialog_new();
-    gtk_widget_set_name(dialog, "user_editor_dialog");
-    user_register_widget_noref(dialog, "user_editor_dialog", dialog);
-    gtk_window_set_title(GTK_WINDOW(dialog), "User Properties");
-    gtk_window_set_policy(GTK_WINDOW(dialog), TRUE, TRUE, FALSE);
+    GtkWidget *dialog = user_make_dialog_window("user_editor_dialog", "User Properties");
 
     GtkWidget *vbox = GTK_DIALOG(dialog)->vbox;
     gtk_widget_set_name(vbox, "dialog_vbox2");
