@@ -199,6 +199,13 @@ void membership_list::clear()
     live_ = 0;
 }
 
+void membership_list::reserve(std::size_t count)
+{
+    if (count <= slots_.capacity()) return;
+    slots_.reserve(count);
+    if (index_) rebuild_index();  // sized for the new capacity
+}
+
 std::string membership_list::joined() const
 {
     std::string out;

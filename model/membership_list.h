@@ -63,6 +63,9 @@ public:
     std::size_t size() const { return live_; }
     bool empty() const { return live_ == 0; }
     void clear();
+    // Room for count names in all, so that adding up to that many allocates
+    // no more.
+    void reserve(std::size_t count);
 
     // The names joined with "," in list order ("" for none).
     std::string joined() const;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,21 +24,39 @@ public:
         return slots_[find_slot(key, Key::hash(key))].first;
     }
 
-    // Start reading the memory that a lookup of key will read: prefetch the
-    // slot where the key begins; prefetch_record, once that slot has arrived
-    // (a few lookups later), the record that the slot names.
+    // first(keys[i]) into found[i] for every i.  A lone lookup of a large
+    // index waits on memory twice, for the slot and for the record whose key
+    // it compares; here each key is hashed once, its slot is fetched far
+    // ahead and its record, once the slot has arrived, nearer ahead.
+    void first_of_each(std::span<const key_type> keys, Record **found) const
+    {
+        if (count_ == 0) {
+            std::fill_n(found, keys.size(), nullptr);
+            return;
+        }
+        constexpr std::size_t slot_ahead = 16, record_ahead = 8, ring = 32;
+        std::size_t hashes[ring];
+        const std::size_t n = keys.size();
+        const auto fetch_slot = [&](std::size_t i) {
+            hashes[i % ring] = Key::hash(keys[i]);
+            __builtin_prefetch(&slots_[home(hashes[i % ring])]);
+        };
+        for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + slot_ahead < n) fetch_slot(i + slot_ahead);
+            if (i + record_ahead < n) {
+                if (const Record *r = slots_[home(hashes[(i + record_ahead) % ring])].first)
+                    __builtin_prefetch(r);
+            }
+            found[i] = slots_[find_slot(keys[i], hashes[i % ring])].first;
+        }
+    }
+
+    // Starts reading the slot where key begins.
     void prefetch(key_type key) const
     {
         if (count_ == 0) return;
-        const slot &s = slots_[home(Key::hash(key))];
-        __builtin_prefetch(&s);
-    }
-
-    void prefetch_record(key_type key) const
-    {
-        if (count_ == 0) return;
-        const slot &s = slots_[home(Key::hash(key))];
-        if (s.first) __builtin_prefetch(s.first);
+        __builtin_prefetch(&slots_[home(Key::hash(key))]);
     }
 
     // r holds key and sits at position order of the list.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -146,15 +147,22 @@ public:
     }
     Record *find_name(std::string_view name) const { return by_name_.first(name); }
 
-    // Hints for a run of lookups by name: prefetch_index a few lookups ahead,
-    // prefetch_record closer ahead (see record_index).
-    void prefetch_index(std::string_view name) const { by_name_.prefetch(name); }
-    void prefetch_record(std::string_view name) const { by_name_.prefetch_record(name); }
+    // find_name(names[i]) into found[i] for every i: faster than one lookup
+    // at a time when there are many.
+    void find_names(std::span<const std::string_view> names, Record **found) const
+    {
+        by_name_.first_of_each(names, found);
+    }
 
     // The first record in list order with this id.
     Record *find_id(int32_t id) const
     {
         return by_id_.first(id);
+    }
+    // find_id(ids[i]) into found[i] for every i, like find_names.
+    void find_ids(std::span<const int32_t> ids, Record **found) const
+    {
+        by_id_.first_of_each(ids, found);
     }
 
     void clear()

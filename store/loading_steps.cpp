@@ -1,9 +1,12 @@
 #include "store/loading_steps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/registry.h"
@@ -35,18 +38,65 @@ bool parse_number(const char *text, int32_t *out)
     return true;
 }
 
-// Linking changes memberships only, never a name or an id, so every lookup
-// gives the same record whenever it is made.  The lookups of a pass are made
-// first, back to back, which lets the processor overlap their memory reads.
-void link_users_and_groups()
-{
-    std::vector<group_type *> primaries;
-    primaries.reserve(users_list.size());
-    for (user_type *user : users_list) primaries.push_back(user ? get_group_by_gid(user->gid) : nullptr);
+namespace {
 
-    auto primary = primaries.begin();
+struct found_membership {
+    user_type *user;
+    const char *group_name;
+};
+
+// Orders the memberships by user and keeps the order of each user's own: a
+// stable radix sort on the records' addresses.  Records are far larger than
+// 16 bytes, so two records never share an address divided by 16.
+void sort_by_user(std::vector<found_membership> &memberships)
+{
+    if (memberships.size() < 2) return;
+    const auto [low, high] = std::minmax_element(
+        memberships.begin(), memberships.end(),
+        [](const found_membership &a, const found_membership &b) { return a.user < b.user; });
+    const uintptr_t base = reinterpret_cast<uintptr_t>(low->user);
+    const uintptr_t range = (reinterpret_cast<uintptr_t>(high->user) - base) >> 4;
+    constexpr unsigned digit_bits = 11;
+    constexpr std::size_t digits = std::size_t{1} << digit_bits;
+    std::vector<found_membership> sorted(memberships.size());
+    for (unsigned shift = 0; shift < 64 && (range >> shift) != 0; shift += digit_bits) {
+        const auto digit = [&](const found_membership &m) {
+            return ((reinterpret_cast<uintptr_t>(m.user) - base) >> 4 >> shift) & (digits - 1);
+        };
+        std::vector<std::size_t> next(digits, 0);
+        for (const found_membership &m : memberships) ++next[digit(m)];
+        std::size_t at = 0;
+        for (std::size_t &n : next) at += std::exchange(n, at);
+        for (const found_membership &m : memberships) sorted[next[digit(m)]++] = m;
+        memberships.swap(sorted);
+    }
+}
+
+// Gives every user its primary group and puts it among that group's members,
+// in the order of the users.  The lookups are made in batches beforehand:
+// the group of each user's gid, and the group found by that group's name,
+// where the user is put once more (the same group unless two share a name).
+void link_primary_groups()
+{
+    const std::size_t count = users_list.size();
+    std::vector<int32_t> gids;
+    gids.reserve(count);
+    for (const user_type *user : users_list) gids.push_back(user ? user->gid : 0);
+    std::vector<group_type *> primaries(count);
+    groups_list.find_ids(gids, primaries.data());
+    gids = {};
+
+    std::vector<std::string_view> primary_names(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (primaries[i] && primaries[i]->name) primary_names[i] = *primaries[i]->name;
+    std::vector<group_type *> named_primaries(count);
+    groups_list.find_names(primary_names, named_primaries.data());
+
+    std::size_t i = 0;
     for (user_type *user : users_list) {
-        group_type *group = *primary++;
+        group_type *const group = primaries[i];
+        const std::string_view group_name = primary_names[i];
+        group_type *const named_group = named_primaries[i++];
         if (!user) continue;
         const char *user_name = c_str_or_null(user->name);
         if (group) {
@@ -54,37 +104,60 @@ void link_users_and_groups()
             insert_user_to_group(group, user_name);
             insert_group_to_user(user, c_str_or_null(group->name));
         }
-        for (const std::string &group_name : user->groups)
-            insert_user_to_group(get_group(group_name.c_str()), user_name);
+        for (const std::string &name : user->groups)
+            insert_user_to_group(group && name == group_name ? named_group : get_group(name.c_str()), user_name);
     }
+}
 
-    constexpr std::size_t lookahead = 8;
-    std::vector<user_type *> members;
-    std::vector<std::string_view> names;
+}  // namespace
+
+// Linking changes memberships only, never a name or an id, so every lookup
+// gives the same record whenever it is made, and the changes to one user's
+// groups do not depend on those of another.  That lets the member lookups be
+// made in one batch and each user's groups be filled in one visit.
+void link_users_and_groups()
+{
+    link_primary_groups();
+
+    std::size_t member_count = 0;
+    for (const group_type *group : groups_list)
+        if (group) member_count += group->users.size();
+    std::vector<std::string_view> members;
+    members.reserve(member_count);
+    for (const group_type *group : groups_list)
+        if (group) members.insert(members.end(), group->users.begin(), group->users.end());
+    std::vector<user_type *> users(member_count);
+    users_list.find_names(members, users.data());
+    members = {};
+
+    std::vector<found_membership> memberships;
+    memberships.reserve(member_count);
     std::vector<std::string> strangers;
+    auto user = users.begin();
     for (group_type *group : groups_list) {
         if (!group) continue;
-        members.clear();
-        names.clear();
-        for (const std::string &member : group->users) names.push_back(member);
-        // Long groups (every user in one) would wait on memory at each
-        // lookup: the index slots and records are fetched ahead.
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i + 2 * lookahead < names.size()) users_list.prefetch_index(names[i + 2 * lookahead]);
-            if (i + lookahead < names.size()) users_list.prefetch_record(names[i + lookahead]);
-            members.push_back(users_list.find_name(names[i]));
-        }
-        auto user = members.begin();
         for (const std::string &member : group->users) {
-            if (user + lookahead < members.end() && user[lookahead]) __builtin_prefetch(&user[lookahead]->groups);
-            if (user + lookahead / 2 < members.end() && user[lookahead / 2]) user[lookahead / 2]->groups.prefetch();
             if (*user)
-                insert_group_to_user(*user, c_str_or_null(group->name));
+                memberships.push_back({*user, c_str_or_null(group->name)});
             else
                 strangers.push_back(member);
             ++user;
         }
         for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
         strangers.clear();
+    }
+    users = {};
+
+    sort_by_user(memberships);
+    constexpr std::size_t lookahead = 8;
+    for (std::size_t i = 0; i < memberships.size();) {
+        user_type *const member = memberships[i].user;
+        std::size_t end = i + 1;
+        while (end < memberships.size() && memberships[end].user == member) ++end;
+        member->groups.reserve(member->groups.size() + (end - i));
+        for (; i < end; ++i) {
+            if (i + lookahead < memberships.size()) __builtin_prefetch(memberships[i + lookahead].group_name);
+            insert_group_to_user(member, memberships[i].group_name);
+        }
     }
 }
