@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -57,6 +58,19 @@ public:
     {
         if (count_ == 0) return;
         __builtin_prefetch(&slots_[home(Key::hash(key))]);
+    }
+
+    // The position in the list of r, if r is one of the records that hold key.
+    std::optional<uint64_t> order_of(key_type key, const Record *r) const
+    {
+        if (count_ == 0) return std::nullopt;
+        const slot &s = slots_[find_slot(key, Key::hash(key))];
+        if (!s.first) return std::nullopt;
+        if (s.first == r) return s.first_order;
+        if (s.later)
+            for (const auto &[order, holder] : *s.later)
+                if (holder == r) return order;
+        return std::nullopt;
     }
 
     // r holds key and sits at position order of the list.

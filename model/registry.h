@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <list>
 #include <memory>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,11 +27,9 @@ inline void assign_record_id(group_type &g, int32_t id) { g.gid = id; }
 
 template <class Record>
 class record_registry {
-    struct entry {
-        std::unique_ptr<Record> record;
-        uint64_t order;  // increases along the list; a replacement keeps it
-    };
-    using entry_list = std::list<entry>;
+    // Records by place: the record of order o sits at places_[o - base_order_].
+    // A taken record leaves its place empty, so no place ever moves.
+    using place_list = std::vector<std::unique_ptr<Record>>;
     struct name_key {
         using type = std::string_view;
         static std::string_view of(const Record &r) { return *r.name; }
@@ -44,6 +42,8 @@ class record_registry {
     };
 
 public:
+    // Over the records in list order.  Appending or taking records leaves
+    // every iterator valid; a loop also reaches the records appended meanwhile.
     class iterator {
     public:
         using iterator_category = std::bidirectional_iterator_tag;
@@ -52,31 +52,44 @@ public:
         using pointer = Record **;
         using reference = Record *;
         iterator() = default;
-        explicit iterator(typename entry_list::const_iterator it) : it_(it) {}
-        Record *operator*() const { return it_->record.get(); }
-        iterator &operator++() { ++it_; return *this; }
-        iterator operator++(int) { iterator t = *this; ++it_; return t; }
-        iterator &operator--() { --it_; return *this; }
-        bool operator==(const iterator &o) const { return it_ == o.it_; }
-        bool operator!=(const iterator &o) const { return it_ != o.it_; }
+        Record *operator*() const { return (*places_)[at_].get(); }
+        iterator &operator++() { ++at_; skip_empty(); return *this; }
+        iterator operator++(int) { iterator t = *this; ++*this; return t; }
+        iterator &operator--()
+        {
+            at_ = place();
+            do --at_; while (!(*places_)[at_]);
+            return *this;
+        }
+        bool operator==(const iterator &o) const { return place() == o.place(); }
+        bool operator!=(const iterator &o) const { return !(*this == o); }
+
     private:
-        typename entry_list::const_iterator it_;
+        friend class record_registry;
+        static constexpr std::size_t end_place = static_cast<std::size_t>(-1);
+        iterator(const place_list *places, std::size_t at) : places_(places), at_(at) { skip_empty(); }
+        // The end is wherever the list ends now.
+        std::size_t place() const { return places_ ? std::min(at_, places_->size()) : at_; }
+        void skip_empty() { while (at_ < places_->size() && !(*places_)[at_]) ++at_; }
+        const place_list *places_ = nullptr;
+        std::size_t at_ = 0;
     };
 
     record_registry() = default;
     record_registry(const record_registry &) = delete;
     record_registry &operator=(const record_registry &) = delete;
 
-    iterator begin() const { return iterator(entries_.begin()); }
-    iterator end() const { return iterator(entries_.end()); }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    bool holds(const Record *r) const { return r && position_.count(r) != 0; }
+    iterator begin() const { return iterator(&places_, 0); }
+    iterator end() const { return iterator(&places_, iterator::end_place); }
+    std::size_t size() const { return live_; }
+    bool empty() const { return live_ == 0; }
+    // r must be a live record, held here or not.
+    bool holds(const Record *r) const { return r && by_id_.order_of(record_id(*r), r).has_value(); }
 
     // Room for count records in all, so that appending them rehashes nothing.
     void reserve(std::size_t count)
     {
-        position_.reserve(count);
+        places_.reserve(count);
         by_name_.reserve(count);
         by_id_.reserve(count);
     }
@@ -91,42 +104,39 @@ public:
     // Appends the record at the end; returns it, still owned by the registry.
     Record *append(std::unique_ptr<Record> r)
     {
+        if (places_.empty()) base_order_ = next_order_;
         Record *raw = r.get();
-        entries_.push_back(entry{std::move(r), next_order_++});
-        auto it = std::prev(entries_.end());
-        position_[raw] = it;
-        index(it->order, raw);
+        places_.push_back(std::move(r));
+        ++live_;
+        index(next_order_++, raw);
         return raw;
     }
 
     // Puts replacement in the place of old (same position) and hands old back.
     std::unique_ptr<Record> replace(Record *old, std::unique_ptr<Record> replacement)
     {
-        auto it = position_.at(old);
-        unindex(it->order, old);
-        position_.erase(old);
-        std::unique_ptr<Record> taken = std::move(it->record);
-        it->record = std::move(replacement);
-        Record *raw = it->record.get();
-        position_[raw] = it;
-        index(it->order, raw);
+        const uint64_t order = order_of(old);
+        unindex(order, old);
+        std::unique_ptr<Record> &place = places_[order - base_order_];
+        std::unique_ptr<Record> taken = std::move(place);
+        place = std::move(replacement);
+        index(order, place.get());
         return taken;
     }
 
     // Takes the record out of the registry and hands it back.
     std::unique_ptr<Record> take(Record *r)
     {
-        auto it = position_.at(r);
-        unindex(it->order, r);
-        position_.erase(r);
-        std::unique_ptr<Record> taken = std::move(it->record);
-        entries_.erase(it);
+        const uint64_t order = order_of(r);
+        unindex(order, r);
+        std::unique_ptr<Record> taken = std::move(places_[order - base_order_]);
+        if (--live_ == 0) places_.clear();  // no empty places kept for nothing
         return taken;
     }
 
     void set_name(Record *r, nullable_string name)
     {
-        auto order = position_.at(r)->order;
+        const uint64_t order = order_of(r);
         if (r->name) by_name_.drop(*r->name, order);
         r->name = std::move(name);
         if (r->name) by_name_.add(*r->name, order, r);
@@ -134,7 +144,7 @@ public:
 
     void set_id(Record *r, int32_t id)
     {
-        auto order = position_.at(r)->order;
+        const uint64_t order = order_of(r);
         by_id_.drop(record_id(*r), order);
         assign_record_id(*r, id);
         by_id_.add(id, order, r);
@@ -169,11 +179,19 @@ public:
     {
         by_name_.clear();
         by_id_.clear();
-        position_.clear();
-        entries_.clear();
+        places_.clear();
+        live_ = 0;
     }
 
 private:
+    // The order of a held record; every record is in the id index.
+    uint64_t order_of(const Record *r) const
+    {
+        const std::optional<uint64_t> order = by_id_.order_of(record_id(*r), r);
+        if (!order) throw std::out_of_range("record_registry: the record is not held");
+        return *order;
+    }
+
     void index(uint64_t order, Record *r)
     {
         if (r->name) by_name_.add(*r->name, order, r);
@@ -186,11 +204,12 @@ private:
         by_id_.drop(record_id(*r), order);
     }
 
-    entry_list entries_;
-    std::unordered_map<const Record *, typename entry_list::iterator> position_;
+    place_list places_;
+    std::size_t live_ = 0;
+    uint64_t base_order_ = 0;
+    uint64_t next_order_ = 0;
     record_index<Record, name_key> by_name_;
     record_index<Record, id_key> by_id_;
-    uint64_t next_order_ = 0;
 };
 
 extern record_registry<user_type> users_list;

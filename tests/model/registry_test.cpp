@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,36 @@ TEST_F(Registry, ReplaceKeepsThePlaceAndTakeLetsTheNextMatchThrough)
     EXPECT_EQ(get_user("dave"), back);
 }
 
+TEST_F(Registry, LoopsSurviveAppendsAndTakesOnTheWay)
+{
+    user_type *a = add_user("alice", 1);
+    user_type *b = add_user("bob", 2);
+    user_type *c = add_user("carol", 3);
+    std::vector<user_type *> seen;
+    user_type *d = nullptr;
+    for (user_type *u : users_list) {
+        seen.push_back(u);
+        if (u == a) users_list.take(b);          // not reached any more
+        if (u == c) d = add_user("dave", 4);     // reached at the end
+    }
+    EXPECT_EQ(seen, (std::vector<user_type *>{a, c, d}));
+    EXPECT_EQ(users_list.size(), 3u);
+    EXPECT_EQ(*std::prev(users_list.end()), d);
+    EXPECT_EQ(*--std::prev(users_list.end()), c);  // over the place b left
+
+    user_ptr stranger = user_type_new();
+    stranger->uid = 1;  // a's id, yet not held
+    EXPECT_FALSE(users_list.holds(stranger.get()));
+    EXPECT_THROW(users_list.take(stranger.get()), std::out_of_range);
+
+    for (user_type *u : std::vector<user_type *>{a, c, d}) users_list.take(u);
+    EXPECT_TRUE(users_list.empty());
+    EXPECT_EQ(users_list.begin(), users_list.end());
+    user_type *e = add_user("erin", 5);
+    EXPECT_EQ(user_order(), (std::vector<user_type *>{e}));
+    EXPECT_EQ(get_user_by_uid(5), e);
+}
+
 TEST_F(Registry, FreeResourceEmptiesBothLists)
 {
     user_free_resource();  // on an empty registry
@@ -188,6 +219,15 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
             ASSERT_EQ(registry.find_id(id), first == first_by_id.end() ? nullptr : first->second)
                 << "step " << step << " id " << id;
         }
+        // The batch lookups give what one lookup at a time gives.
+        std::vector<std::string_view> views(pool.begin(), pool.end());
+        std::vector<Record *> found(views.size());
+        registry.find_names(views, found.data());
+        for (std::size_t i = 0; i < views.size(); ++i) ASSERT_EQ(found[i], registry.find_name(pool[i]));
+        found.resize(ids.size());
+        registry.find_ids(ids, found.data());
+        for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(found[i], registry.find_id(ids[i]));
+        for (Record *r : walk) ASSERT_TRUE(registry.holds(r));
     }
 }
 
