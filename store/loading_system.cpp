@@ -23,6 +23,7 @@ struct shadow_flags {
 struct shadow_entry {
     std::string name;
     shadow_flags flags;
+    bool first_of_name = false;  // what a lookup by this name finds
 };
 
 // The whole shadow database, read in one pass.  A lookup by name on the files
@@ -49,18 +50,27 @@ public:
             const std::size_t at = find_slot(entries_[i].name, hash);
             // A name listed twice keeps its first entry, the one a lookup by
             // name would find.
-            if (slots_[at].entry == 0) slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
+            if (slots_[at].entry == 0) {
+                slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
+                entries_[i].first_of_name = true;
+            }
         }
     }
     shadow_database(const shadow_database &) = delete;
     shadow_database &operator=(const shadow_database &) = delete;
 
-    const shadow_flags *find(const char *name) const
+    // Lookups usually come in the order of the shadow file, so the entry
+    // after the one found last is tried before the table.
+    const shadow_flags *find(const char *name)
     {
         if (!name) return nullptr;
         const std::string_view key(name);
+        if (next_ < entries_.size() && entries_[next_].first_of_name && entries_[next_].name == key)
+            return &entries_[next_++].flags;
         const slot &s = slots_[find_slot(key, hash_of(key))];
-        return s.entry == 0 ? nullptr : &entries_[s.entry - 1].flags;
+        if (s.entry == 0) return nullptr;
+        next_ = s.entry;  // the entry number + 1 is the next entry
+        return &entries_[s.entry - 1].flags;
     }
 
 private:
@@ -89,6 +99,7 @@ private:
     std::vector<shadow_entry> entries_;
     std::vector<slot> slots_;
     unsigned bits_ = 0;
+    std::size_t next_ = 0;
 };
 
 // How many records ahead the registry's index slots are fetched.
@@ -111,7 +122,7 @@ void load_users_groups_from_system()
 
     // The records are gathered first so that the registry takes them all
     // without growing its indexes on the way.
-    const shadow_database shadow;
+    shadow_database shadow;
     std::vector<user_ptr> users;
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
