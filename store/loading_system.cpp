@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,8 +103,20 @@ private:
     std::size_t next_ = 0;
 };
 
-// How many records ahead the registry's index slots are fetched.
-constexpr std::size_t append_lookahead = 8;
+// Appends the records to the registry in their order.  Each append reads the
+// record's name and id and writes two index slots: the records are fetched
+// far ahead, and the slots, once the names have arrived, nearer ahead.
+template <class Record>
+void append_all(record_registry<Record> &registry, std::vector<std::unique_ptr<Record>> &records)
+{
+    constexpr std::size_t record_ahead = 16, slot_ahead = 8;
+    registry.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + record_ahead < records.size()) __builtin_prefetch(records[i + record_ahead].get());
+        if (i + slot_ahead < records.size()) registry.prefetch_append(*records[i + slot_ahead]);
+        registry.append(std::move(records[i]));
+    }
+}
 
 void copy_string(nullable_string &field, const char *value)
 {
@@ -146,27 +159,21 @@ void load_users_groups_from_system()
         users.push_back(std::move(user));
     }
     endpwent();
-    users_list.reserve(users.size());
-    for (std::size_t i = 0; i < users.size(); ++i) {
-        if (i + append_lookahead < users.size()) users_list.prefetch_append(*users[i + append_lookahead]);
-        users_list.append(std::move(users[i]));
-    }
+    append_all(users_list, users);
 
     std::vector<group_ptr> groups;
     while (const group *gr = getgrent()) {
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);
         record->gid = static_cast<int32_t>(gr->gr_gid);
-        for (char **member = gr->gr_mem; member && *member; ++member)
-            insert_user_to_group(record.get(), *member);
+        std::size_t members = 0;
+        while (gr->gr_mem && gr->gr_mem[members]) ++members;
+        record->users.reserve(members);
+        for (std::size_t i = 0; i < members; ++i) insert_user_to_group(record.get(), gr->gr_mem[i]);
         groups.push_back(std::move(record));
     }
     endgrent();
-    groups_list.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i + append_lookahead < groups.size()) groups_list.prefetch_append(*groups[i + append_lookahead]);
-        groups_list.append(std::move(groups[i]));
-    }
+    append_all(groups_list, groups);
 
     link_users_and_groups();
 }
