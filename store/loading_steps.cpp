@@ -76,7 +76,9 @@ void sort_by_user(std::vector<found_membership> &memberships)
 // in the order of the users.  The lookups are made in batches beforehand:
 // the group of each user's gid, and the group found by that group's name,
 // where the user is put once more (the same group unless two share a name).
-void link_primary_groups()
+// The primary group joins the user's own groups later, with the others:
+// memberships gets it, first of the user's.
+void link_primary_groups(std::vector<found_membership> &memberships)
 {
     const std::size_t count = users_list.size();
     std::vector<int32_t> gids;
@@ -99,26 +101,24 @@ void link_primary_groups()
         group_type *const named_group = named_primaries[i++];
         if (!user) continue;
         const char *user_name = c_str_or_null(user->name);
+        // Once the primary group joins the user's groups, they are these ones
+        // and then the primary group, last.
+        const bool primary_joins = group && !group_name.empty();
         if (group) {
             user->primary_group = group->name;
             insert_user_to_group(group, user_name);
-            insert_group_to_user(user, c_str_or_null(group->name));
+            memberships.push_back({user, c_str_or_null(group->name)});
         }
         for (const std::string &name : user->groups)
-            insert_user_to_group(group && name == group_name ? named_group : get_group(name.c_str()), user_name);
+            if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
+        if (primary_joins) insert_user_to_group(named_group, user_name);
     }
 }
 
-}  // namespace
-
-// Linking changes memberships only, never a name or an id, so every lookup
-// gives the same record whenever it is made, and the changes to one user's
-// groups do not depend on those of another.  That lets the member lookups be
-// made in one batch and each user's groups be filled in one visit.
-void link_users_and_groups()
+// Finds the user of every member of every group, in the order of the groups,
+// and drops the members that are no users.
+void find_group_members(std::vector<found_membership> &memberships)
 {
-    link_primary_groups();
-
     std::size_t member_count = 0;
     for (const group_type *group : groups_list)
         if (group) member_count += group->users.size();
@@ -130,8 +130,7 @@ void link_users_and_groups()
     users_list.find_names(members, users.data());
     members = {};
 
-    std::vector<found_membership> memberships;
-    memberships.reserve(member_count);
+    memberships.reserve(memberships.size() + member_count);
     std::vector<std::string> strangers;
     auto user = users.begin();
     for (group_type *group : groups_list) {
@@ -146,8 +145,12 @@ void link_users_and_groups()
         for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
         strangers.clear();
     }
-    users = {};
+}
 
+// Puts each user in its groups, in the order they were found: one visit per
+// user, with its list sized once.
+void fill_user_groups(std::vector<found_membership> &memberships)
+{
     sort_by_user(memberships);
     constexpr std::size_t lookahead = 8;
     for (std::size_t i = 0; i < memberships.size();) {
@@ -160,4 +163,20 @@ void link_users_and_groups()
             insert_group_to_user(member, memberships[i].group_name);
         }
     }
+}
+
+}  // namespace
+
+// Linking changes memberships only, never a name or an id, so every lookup
+// gives the same record whenever it is made, and the changes to one user's
+// groups do not depend on those of another.  That lets the lookups be made in
+// batches and each user's groups be filled in one visit, in the order the
+// changes to them are due.
+void link_users_and_groups()
+{
+    std::vector<found_membership> memberships;
+    memberships.reserve(users_list.size());
+    link_primary_groups(memberships);
+    find_group_members(memberships);
+    fill_user_groups(memberships);
 }
