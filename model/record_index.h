@@ -1,18 +1,21 @@
 // The registry's index of one key (name or id): for each key, the records
 // that hold it in list order.  Open addressing with linear probing in one
-// array, so that a lookup of 100,000 keys usually reads a single slot; the
-// key itself is not stored but read from the key's first record.
+// array of 16-byte slots, so that a lookup of 100,000 keys usually reads a
+// single slot; the key itself is not stored but read from the key's first
+// record.  The rare keys held by several records keep the others aside.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+// Positions in the list ("orders") are 32-bit here; the registry renumbers
+// its records before they run out.
 template <class Record, class Key>
 class record_index {
 public:
@@ -22,7 +25,7 @@ public:
     Record *first(key_type key) const
     {
         if (count_ == 0) return nullptr;
-        return slots_[find_slot(key, Key::hash(key))].first;
+        return slots_[find_slot(key, hash_of(key))].first;
     }
 
     // first(keys[i]) into found[i] for every i.  A lone lookup of a large
@@ -36,10 +39,10 @@ public:
             return;
         }
         constexpr std::size_t slot_ahead = 16, record_ahead = 8, ring = 32;
-        std::size_t hashes[ring];
+        uint32_t hashes[ring];
         const std::size_t n = keys.size();
         const auto fetch_slot = [&](std::size_t i) {
-            hashes[i % ring] = Key::hash(keys[i]);
+            hashes[i % ring] = hash_of(keys[i]);
             __builtin_prefetch(&slots_[home(hashes[i % ring])]);
         };
         for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
@@ -57,64 +60,69 @@ public:
     void prefetch(key_type key) const
     {
         if (count_ == 0) return;
-        __builtin_prefetch(&slots_[home(Key::hash(key))]);
+        __builtin_prefetch(&slots_[home(hash_of(key))]);
     }
 
     // The position in the list of r, if r is one of the records that hold key.
-    std::optional<uint64_t> order_of(key_type key, const Record *r) const
+    std::optional<uint32_t> order_of(key_type key, const Record *r) const
     {
         if (count_ == 0) return std::nullopt;
-        const slot &s = slots_[find_slot(key, Key::hash(key))];
+        const slot &s = slots_[find_slot(key, hash_of(key))];
         if (!s.first) return std::nullopt;
         if (s.first == r) return s.first_order;
-        if (s.later)
-            for (const auto &[order, holder] : *s.later)
-                if (holder == r) return order;
+        if (s.shared)
+            for (const holder &h : later_.at(owned_key(key)))
+                if (h.record == r) return h.order;
         return std::nullopt;
     }
 
     // r holds key and sits at position order of the list.
-    void add(key_type key, uint64_t order, Record *r)
+    void add(key_type key, uint32_t order, Record *r)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 4 : bits_ + 1);
-        const std::size_t hash = Key::hash(key);
+        const uint32_t hash = hash_of(key);
         slot &s = slots_[find_slot(key, hash)];
         if (!s.first) {
-            s.hash = hash;
-            s.first_order = order;
-            s.first = r;
+            s = {r, hash, false, order};
             ++count_;
             return;
         }
-        std::pair<uint64_t, Record *> entry{order, r};
+        holder h{order, r};
         if (order < s.first_order) {
-            std::swap(entry.first, s.first_order);
-            std::swap(entry.second, s.first);
+            std::swap(h.order, s.first_order);
+            std::swap(h.record, s.first);
         }
-        if (!s.later) s.later = std::make_unique<std::vector<std::pair<uint64_t, Record *>>>();
-        s.later->insert(lower_bound(*s.later, entry.first), entry);
+        std::vector<holder> &others = later_[owned_key(key)];
+        others.insert(lower_bound(others, h.order), h);
+        s.shared = true;
     }
 
     // The record at position order no longer holds key.
-    void drop(key_type key, uint64_t order)
+    void drop(key_type key, uint32_t order)
     {
         if (count_ == 0) return;
-        const std::size_t i = find_slot(key, Key::hash(key));
+        const std::size_t i = find_slot(key, hash_of(key));
         slot &s = slots_[i];
         if (!s.first) return;
-        if (s.first_order == order) {
-            if (!s.later || s.later->empty()) {
-                erase_slot(i);
-                return;
-            }
-            s.first_order = s.later->front().first;
-            s.first = s.later->front().second;
-            s.later->erase(s.later->begin());
+        if (!s.shared) {
+            if (s.first_order == order) erase_slot(i);
             return;
         }
-        if (!s.later) return;
-        auto at = lower_bound(*s.later, order);
-        if (at != s.later->end() && at->first == order) s.later->erase(at);
+        const auto others = later_.find(owned_key(key));
+        std::vector<holder> &held = others->second;
+        if (s.first_order == order) {
+            s.first_order = held.front().order;
+            s.first = held.front().record;
+            held.erase(held.begin());
+        } else {
+            const auto at = lower_bound(held, order);
+            if (at == held.end() || at->order != order) return;
+            held.erase(at);
+        }
+        if (held.empty()) {
+            later_.erase(others);
+            s.shared = false;
+        }
     }
 
     // Room for count keys without growing.
@@ -128,34 +136,44 @@ public:
     void clear()
     {
         std::vector<slot>().swap(slots_);
+        later_.clear();
         count_ = 0;
         bits_ = 0;
     }
 
 private:
     struct slot {
-        std::size_t hash = 0;
-        uint64_t first_order = 0;
         Record *first = nullptr;  // null: the slot is free
-        std::unique_ptr<std::vector<std::pair<uint64_t, Record *>>> later;  // other holders, by order
+        uint32_t hash : 31 = 0;
+        uint32_t shared : 1 = 0;  // other records hold the key too (later_)
+        uint32_t first_order = 0;
+    };
+    static_assert(sizeof(slot) == 16);
+
+    struct holder {
+        uint32_t order;
+        Record *record;
     };
 
-    static auto lower_bound(std::vector<std::pair<uint64_t, Record *>> &v, uint64_t order)
+    static uint32_t hash_of(key_type key) { return static_cast<uint32_t>(Key::hash(key)) & 0x7fffffffu; }
+    static typename Key::owned owned_key(key_type key) { return typename Key::owned(key); }
+
+    static auto lower_bound(std::vector<holder> &v, uint32_t order)
     {
         auto at = v.begin();
-        while (at != v.end() && at->first < order) ++at;  // rarely more than a few
+        while (at != v.end() && at->order < order) ++at;  // rarely more than a few
         return at;
     }
 
     std::size_t mask() const { return slots_.size() - 1; }
     // Fibonacci hashing spreads ids that share their low bits.
-    std::size_t home(std::size_t hash) const
+    std::size_t home(uint32_t hash) const
     {
         return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
 
     // The slot of key, or the free slot where it would go.
-    std::size_t find_slot(key_type key, std::size_t hash) const
+    std::size_t find_slot(key_type key, uint32_t hash) const
     {
         for (std::size_t i = home(hash);; i = (i + 1) & mask()) {
             const slot &s = slots_[i];
@@ -172,7 +190,7 @@ private:
             const std::size_t want = home(slots_[j].hash);
             const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
             if (!stays) {
-                slots_[hole] = std::move(slots_[j]);
+                slots_[hole] = slots_[j];
                 hole = j;
             }
         }
@@ -185,15 +203,17 @@ private:
         std::vector<slot> old = std::move(slots_);
         bits_ = bits;
         slots_ = std::vector<slot>(std::size_t{1} << bits_);
-        for (slot &s : old) {
+        for (const slot &s : old) {
             if (!s.first) continue;
             std::size_t i = home(s.hash);
             while (slots_[i].first) i = (i + 1) & mask();
-            slots_[i] = std::move(s);
+            slots_[i] = s;
         }
     }
 
     std::vector<slot> slots_;  // empty, or a power of two of them
     std::size_t count_ = 0;    // slots in use
     unsigned bits_ = 0;
+    // For the keys held by several records: the holders after the first, by order.
+    std::unordered_map<typename Key::owned, std::vector<holder>> later_;
 };

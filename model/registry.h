@@ -32,11 +32,13 @@ class record_registry {
     using place_list = std::vector<std::unique_ptr<Record>>;
     struct name_key {
         using type = std::string_view;
+        using owned = std::string;
         static std::string_view of(const Record &r) { return *r.name; }
         static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
     };
     struct id_key {
         using type = int32_t;
+        using owned = int32_t;
         static int32_t of(const Record &r) { return record_id(r); }
         static std::size_t hash(int32_t id) { return static_cast<uint32_t>(id); }
     };
@@ -75,7 +77,9 @@ public:
         std::size_t at_ = 0;
     };
 
-    record_registry() = default;
+    // order_limit: how many appends the records are numbered up to before
+    // they are numbered afresh (the indexes hold 32-bit numbers).
+    explicit record_registry(uint32_t order_limit = UINT32_MAX) : order_limit_(order_limit) {}
     record_registry(const record_registry &) = delete;
     record_registry &operator=(const record_registry &) = delete;
 
@@ -104,6 +108,7 @@ public:
     // Appends the record at the end; returns it, still owned by the registry.
     Record *append(std::unique_ptr<Record> r)
     {
+        if (next_order_ >= order_limit_) renumber();
         if (places_.empty()) base_order_ = next_order_;
         Record *raw = r.get();
         places_.push_back(std::move(r));
@@ -115,7 +120,7 @@ public:
     // Puts replacement in the place of old (same position) and hands old back.
     std::unique_ptr<Record> replace(Record *old, std::unique_ptr<Record> replacement)
     {
-        const uint64_t order = order_of(old);
+        const uint32_t order = order_of(old);
         unindex(order, old);
         std::unique_ptr<Record> &place = places_[order - base_order_];
         std::unique_ptr<Record> taken = std::move(place);
@@ -127,7 +132,7 @@ public:
     // Takes the record out of the registry and hands it back.
     std::unique_ptr<Record> take(Record *r)
     {
-        const uint64_t order = order_of(r);
+        const uint32_t order = order_of(r);
         unindex(order, r);
         std::unique_ptr<Record> taken = std::move(places_[order - base_order_]);
         if (--live_ == 0) places_.clear();  // no empty places kept for nothing
@@ -136,7 +141,7 @@ public:
 
     void set_name(Record *r, nullable_string name)
     {
-        const uint64_t order = order_of(r);
+        const uint32_t order = order_of(r);
         if (r->name) by_name_.drop(*r->name, order);
         r->name = std::move(name);
         if (r->name) by_name_.add(*r->name, order, r);
@@ -144,7 +149,7 @@ public:
 
     void set_id(Record *r, int32_t id)
     {
-        const uint64_t order = order_of(r);
+        const uint32_t order = order_of(r);
         by_id_.drop(record_id(*r), order);
         assign_record_id(*r, id);
         by_id_.add(id, order, r);
@@ -185,20 +190,35 @@ public:
 
 private:
     // The order of a held record; every record is in the id index.
-    uint64_t order_of(const Record *r) const
+    uint32_t order_of(const Record *r) const
     {
-        const std::optional<uint64_t> order = by_id_.order_of(record_id(*r), r);
+        const std::optional<uint32_t> order = by_id_.order_of(record_id(*r), r);
         if (!order) throw std::out_of_range("record_registry: the record is not held");
         return *order;
     }
 
-    void index(uint64_t order, Record *r)
+    // Numbers the records afresh from 0 and closes up the empty places;
+    // iterators held across it no longer follow the list.
+    void renumber()
+    {
+        place_list held;
+        held.reserve(live_);
+        for (std::unique_ptr<Record> &place : places_)
+            if (place) held.push_back(std::move(place));
+        places_ = std::move(held);
+        by_name_.clear();
+        by_id_.clear();
+        base_order_ = next_order_ = 0;
+        for (const std::unique_ptr<Record> &place : places_) index(next_order_++, place.get());
+    }
+
+    void index(uint32_t order, Record *r)
     {
         if (r->name) by_name_.add(*r->name, order, r);
         by_id_.add(record_id(*r), order, r);
     }
 
-    void unindex(uint64_t order, Record *r)
+    void unindex(uint32_t order, Record *r)
     {
         if (r->name) by_name_.drop(*r->name, order);
         by_id_.drop(record_id(*r), order);
@@ -206,8 +226,9 @@ private:
 
     place_list places_;
     std::size_t live_ = 0;
-    uint64_t base_order_ = 0;
-    uint64_t next_order_ = 0;
+    uint32_t order_limit_;
+    uint32_t base_order_ = 0;
+    uint32_t next_order_ = 0;
     record_index<Record, name_key> by_name_;
     record_index<Record, id_key> by_id_;
 };

@@ -238,6 +238,9 @@ TEST_F(Registry, IndexedLookupsAgreeWithAWalkFromTheHead)
     user_free_resource();
     // Many keys: the indexes grow, and removals shift long probe runs.
     check_against_walk(users_list, 3, 5000, 20000);
+    // Records numbered afresh every 40 appends keep their order and matches.
+    record_registry<group_type> renumbered(40);
+    check_against_walk(renumbered, 4, 5, 5000);
     check_against_walk(groups_list, 4, 5000, 20000);
 }
 
