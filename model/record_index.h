@@ -28,19 +28,22 @@ public:
         return slots_[find_slot(key, hash_of(key))].first;
     }
 
-    // first(keys[i]) into found[i] for every i.  A lone lookup of a large
-    // index waits on memory twice, for the slot and for the record whose key
-    // it compares; here each key is hashed once, its slot is fetched far
-    // ahead and its record, once the slot has arrived, nearer ahead.
-    void first_of_each(std::span<const key_type> keys, Record **found) const
+    // emit(i, record, order) with the first record that holds keys[i] and
+    // its order (null record: none), for every i in turn.  A lone lookup of
+    // a large index waits on memory twice, for the slot and for the record
+    // whose key it compares; here each key is hashed once, its slot is
+    // fetched far ahead and its record, once the slot has arrived, nearer
+    // ahead.
+    template <class Emit>
+    void for_each_first(std::span<const key_type> keys, Emit emit) const
     {
+        const std::size_t n = keys.size();
         if (count_ == 0) {
-            std::fill_n(found, keys.size(), nullptr);
+            for (std::size_t i = 0; i < n; ++i) emit(i, static_cast<Record *>(nullptr), uint32_t{0});
             return;
         }
         constexpr std::size_t slot_ahead = 16, record_ahead = 8, ring = 32;
         uint32_t hashes[ring];
-        const std::size_t n = keys.size();
         const auto fetch_slot = [&](std::size_t i) {
             hashes[i % ring] = hash_of(keys[i]);
             __builtin_prefetch(&slots_[home(hashes[i % ring])]);
@@ -52,7 +55,8 @@ public:
                 if (const Record *r = slots_[home(hashes[(i + record_ahead) % ring])].first)
                     __builtin_prefetch(r);
             }
-            found[i] = slots_[find_slot(keys[i], hashes[i % ring])].first;
+            const slot &s = slots_[find_slot(keys[i], hashes[i % ring])];
+            emit(i, s.first, s.first_order);
         }
     }
 

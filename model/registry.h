@@ -166,7 +166,15 @@ public:
     // at a time when there are many.
     void find_names(std::span<const std::string_view> names, Record **found) const
     {
-        by_name_.first_of_each(names, found);
+        by_name_.for_each_first(names, [found](std::size_t i, Record *r, uint32_t) { found[i] = r; });
+    }
+    // The place (see at_place) of find_name(names[i]) into places[i], or
+    // no_place, for every i.
+    void find_places(std::span<const std::string_view> names, uint32_t *places) const
+    {
+        by_name_.for_each_first(names, [&](std::size_t i, Record *r, uint32_t order) {
+            places[i] = r ? order - base_order_ : no_place;
+        });
     }
 
     // The first record in list order with this id.
@@ -177,8 +185,15 @@ public:
     // find_id(ids[i]) into found[i] for every i, like find_names.
     void find_ids(std::span<const int32_t> ids, Record **found) const
     {
-        by_id_.first_of_each(ids, found);
+        by_id_.for_each_first(ids, [found](std::size_t i, Record *r, uint32_t) { found[i] = r; });
     }
+
+    // The records by place, from 0 to place_count() - 1 in list order; a
+    // place a record was taken from holds null.  Places stay put while
+    // records are appended and taken, until the registry is emptied.
+    static constexpr uint32_t no_place = UINT32_MAX;
+    std::size_t place_count() const { return places_.size(); }
+    Record *at_place(std::size_t place) const { return places_[place].get(); }
 
     void clear()
     {

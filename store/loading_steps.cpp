@@ -40,37 +40,11 @@ bool parse_number(const char *text, int32_t *out)
 
 namespace {
 
+// A group that a user, known by its place in users_list, joins.
 struct found_membership {
-    user_type *user;
+    uint32_t user;
     const char *group_name;
 };
-
-// Orders the memberships by user and keeps the order of each user's own: a
-// stable radix sort on the records' addresses.  Records are far larger than
-// 16 bytes, so two records never share an address divided by 16.
-void sort_by_user(std::vector<found_membership> &memberships)
-{
-    if (memberships.size() < 2) return;
-    const auto [low, high] = std::minmax_element(
-        memberships.begin(), memberships.end(),
-        [](const found_membership &a, const found_membership &b) { return a.user < b.user; });
-    const uintptr_t base = reinterpret_cast<uintptr_t>(low->user);
-    const uintptr_t range = (reinterpret_cast<uintptr_t>(high->user) - base) >> 4;
-    constexpr unsigned digit_bits = 11;
-    constexpr std::size_t digits = std::size_t{1} << digit_bits;
-    std::vector<found_membership> sorted(memberships.size());
-    for (unsigned shift = 0; shift < 64 && (range >> shift) != 0; shift += digit_bits) {
-        const auto digit = [&](const found_membership &m) {
-            return ((reinterpret_cast<uintptr_t>(m.user) - base) >> 4 >> shift) & (digits - 1);
-        };
-        std::vector<std::size_t> next(digits, 0);
-        for (const found_membership &m : memberships) ++next[digit(m)];
-        std::size_t at = 0;
-        for (std::size_t &n : next) at += std::exchange(n, at);
-        for (const found_membership &m : memberships) sorted[next[digit(m)]++] = m;
-        memberships.swap(sorted);
-    }
-}
 
 // Gives every user its primary group and puts it among that group's members,
 // in the order of the users.  The lookups are made in batches beforehand:
@@ -80,26 +54,25 @@ void sort_by_user(std::vector<found_membership> &memberships)
 // memberships gets it, first of the user's.
 void link_primary_groups(std::vector<found_membership> &memberships)
 {
-    const std::size_t count = users_list.size();
-    std::vector<int32_t> gids;
-    gids.reserve(count);
-    for (const user_type *user : users_list) gids.push_back(user ? user->gid : 0);
+    const std::size_t count = users_list.place_count();
+    std::vector<int32_t> gids(count, 0);
+    for (std::size_t place = 0; place < count; ++place)
+        if (const user_type *user = users_list.at_place(place)) gids[place] = user->gid;
     std::vector<group_type *> primaries(count);
     groups_list.find_ids(gids, primaries.data());
     gids = {};
 
     std::vector<std::string_view> primary_names(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (primaries[i] && primaries[i]->name) primary_names[i] = *primaries[i]->name;
+    for (std::size_t place = 0; place < count; ++place)
+        if (primaries[place] && primaries[place]->name) primary_names[place] = *primaries[place]->name;
     std::vector<group_type *> named_primaries(count);
     groups_list.find_names(primary_names, named_primaries.data());
 
-    std::size_t i = 0;
-    for (user_type *user : users_list) {
-        group_type *const group = primaries[i];
-        const std::string_view group_name = primary_names[i];
-        group_type *const named_group = named_primaries[i++];
+    for (std::size_t place = 0; place < count; ++place) {
+        user_type *const user = users_list.at_place(place);
         if (!user) continue;
+        group_type *const group = primaries[place];
+        const std::string_view group_name = primary_names[place];
         const char *user_name = c_str_or_null(user->name);
         // Once the primary group joins the user's groups, they are these ones
         // and then the primary group, last.
@@ -107,11 +80,11 @@ void link_primary_groups(std::vector<found_membership> &memberships)
         if (group) {
             user->primary_group = group->name;
             insert_user_to_group(group, user_name);
-            memberships.push_back({user, c_str_or_null(group->name)});
+            memberships.push_back({static_cast<uint32_t>(place), c_str_or_null(group->name)});
         }
         for (const std::string &name : user->groups)
             if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
-        if (primary_joins) insert_user_to_group(named_group, user_name);
+        if (primary_joins) insert_user_to_group(named_primaries[place], user_name);
     }
 }
 
@@ -120,47 +93,52 @@ void link_primary_groups(std::vector<found_membership> &memberships)
 void find_group_members(std::vector<found_membership> &memberships)
 {
     std::size_t member_count = 0;
-    for (const group_type *group : groups_list)
-        if (group) member_count += group->users.size();
+    for (const group_type *group : groups_list) member_count += group->users.size();
     std::vector<std::string_view> members;
     members.reserve(member_count);
     for (const group_type *group : groups_list)
-        if (group) members.insert(members.end(), group->users.begin(), group->users.end());
-    std::vector<user_type *> users(member_count);
-    users_list.find_names(members, users.data());
+        members.insert(members.end(), group->users.begin(), group->users.end());
+    std::vector<uint32_t> places(member_count);
+    users_list.find_places(members, places.data());
     members = {};
 
     memberships.reserve(memberships.size() + member_count);
     std::vector<std::string> strangers;
-    auto user = users.begin();
+    auto place = places.begin();
     for (group_type *group : groups_list) {
-        if (!group) continue;
         for (const std::string &member : group->users) {
-            if (*user)
-                memberships.push_back({*user, c_str_or_null(group->name)});
+            if (*place != users_list.no_place)
+                memberships.push_back({*place, c_str_or_null(group->name)});
             else
                 strangers.push_back(member);
-            ++user;
+            ++place;
         }
         for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
         strangers.clear();
     }
 }
 
-// Puts each user in its groups, in the order they were found: one visit per
-// user, with its list sized once.
-void fill_user_groups(std::vector<found_membership> &memberships)
+// Puts each user in its groups, in the order they were found: the group
+// names are first gathered by user (a counting sort on the places), so that
+// each user is visited once and its list sized once.
+void fill_user_groups(const std::vector<found_membership> &memberships)
 {
-    sort_by_user(memberships);
+    const std::size_t count = users_list.place_count();
+    std::vector<uint32_t> start(count + 1, 0);
+    for (const found_membership &m : memberships) ++start[m.user + 1];
+    for (std::size_t place = 0; place < count; ++place) start[place + 1] += start[place];
+    std::vector<const char *> names(memberships.size());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (const found_membership &m : memberships) names[next[m.user]++] = m.group_name;
+
     constexpr std::size_t lookahead = 8;
-    for (std::size_t i = 0; i < memberships.size();) {
-        user_type *const member = memberships[i].user;
-        std::size_t end = i + 1;
-        while (end < memberships.size() && memberships[end].user == member) ++end;
-        member->groups.reserve(member->groups.size() + (end - i));
-        for (; i < end; ++i) {
-            if (i + lookahead < memberships.size()) __builtin_prefetch(memberships[i + lookahead].group_name);
-            insert_group_to_user(member, memberships[i].group_name);
+    for (std::size_t place = 0; place < count; ++place) {
+        if (start[place] == start[place + 1]) continue;
+        user_type *const user = users_list.at_place(place);
+        user->groups.reserve(user->groups.size() + (start[place + 1] - start[place]));
+        for (uint32_t i = start[place]; i < start[place + 1]; ++i) {
+            if (i + lookahead < names.size()) __builtin_prefetch(names[i + lookahead]);
+            insert_group_to_user(user, names[i]);
         }
     }
 }
