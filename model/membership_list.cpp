@@ -125,8 +125,6 @@ void membership_list::insert(const char *name)
 
 void membership_list::append(std::string_view name)
 {
-    // Most lists hold a handful of names: start with room for a few.
-    if (slots_.capacity() == 0) slots_.reserve(4);
     slots_.emplace_back(name);
     ++live_;
     if (index_)

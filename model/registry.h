@@ -188,6 +188,14 @@ public:
         by_id_.for_each_first(ids, [found](std::size_t i, Record *r, uint32_t) { found[i] = r; });
     }
 
+    // The place of find_id(ids[i]) into places[i], or no_place, for every i.
+    void find_id_places(std::span<const int32_t> ids, uint32_t *places) const
+    {
+        by_id_.for_each_first(ids, [&](std::size_t i, Record *r, uint32_t order) {
+            places[i] = r ? order - base_order_ : no_place;
+        });
+    }
+
     // The records by place, from 0 to place_count() - 1 in list order; a
     // place a record was taken from holds null.  Places stay put while
     // records are appended and taken, until the registry is emptied.

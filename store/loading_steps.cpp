@@ -40,10 +40,10 @@ bool parse_number(const char *text, int32_t *out)
 
 namespace {
 
-// A group that a user, known by its place in users_list, joins.
+// A user joining a group, both known by their places in the registry.
 struct found_membership {
     uint32_t user;
-    const char *group_name;
+    uint32_t group;
 };
 
 // Gives every user its primary group and puts it among that group's members,
@@ -58,9 +58,12 @@ void link_primary_groups(std::vector<found_membership> &memberships)
     std::vector<int32_t> gids(count, 0);
     for (std::size_t place = 0; place < count; ++place)
         if (const user_type *user = users_list.at_place(place)) gids[place] = user->gid;
-    std::vector<group_type *> primaries(count);
-    groups_list.find_ids(gids, primaries.data());
+    std::vector<uint32_t> primary_places(count);
+    groups_list.find_id_places(gids, primary_places.data());
     gids = {};
+    std::vector<group_type *> primaries(count, nullptr);
+    for (std::size_t place = 0; place < count; ++place)
+        if (primary_places[place] != groups_list.no_place) primaries[place] = groups_list.at_place(primary_places[place]);
 
     std::vector<std::string_view> primary_names(count);
     for (std::size_t place = 0; place < count; ++place)
@@ -80,7 +83,7 @@ void link_primary_groups(std::vector<found_membership> &memberships)
         if (group) {
             user->primary_group = group->name;
             insert_user_to_group(group, user_name);
-            memberships.push_back({static_cast<uint32_t>(place), c_str_or_null(group->name)});
+            memberships.push_back({static_cast<uint32_t>(place), primary_places[place]});
         }
         for (const std::string &name : user->groups)
             if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
@@ -89,32 +92,41 @@ void link_primary_groups(std::vector<found_membership> &memberships)
 }
 
 // Finds the user of every member of every group, in the order of the groups,
-// and drops the members that are no users.
+// and drops the members that are no users.  The names are looked up in
+// batches small enough to stay in the cache.
 void find_group_members(std::vector<found_membership> &memberships)
 {
-    std::size_t member_count = 0;
-    for (const group_type *group : groups_list) member_count += group->users.size();
+    constexpr std::size_t batch = 4096;
     std::vector<std::string_view> members;
-    members.reserve(member_count);
-    for (const group_type *group : groups_list)
-        members.insert(members.end(), group->users.begin(), group->users.end());
-    std::vector<uint32_t> places(member_count);
-    users_list.find_places(members, places.data());
-    members = {};
-
-    memberships.reserve(memberships.size() + member_count);
+    std::vector<uint32_t> places;
     std::vector<std::string> strangers;
-    auto place = places.begin();
-    for (group_type *group : groups_list) {
-        for (const std::string &member : group->users) {
-            if (*place != users_list.no_place)
-                memberships.push_back({*place, c_str_or_null(group->name)});
-            else
-                strangers.push_back(member);
-            ++place;
+    std::size_t first = 0;  // place of the first group of the batch
+    const std::size_t count = groups_list.place_count();
+    while (first < count) {
+        // Whole groups, up to the batch size unless a single group is larger.
+        std::size_t end = first;
+        members.clear();
+        for (; end < count && (end == first || members.size() < batch); ++end)
+            if (const group_type *group = groups_list.at_place(end))
+                members.insert(members.end(), group->users.begin(), group->users.end());
+        places.resize(members.size());
+        users_list.find_places(members, places.data());
+
+        auto place = places.begin();
+        for (std::size_t at = first; at < end; ++at) {
+            group_type *const group = groups_list.at_place(at);
+            if (!group) continue;
+            for (const std::string &member : group->users) {
+                if (*place != users_list.no_place)
+                    memberships.push_back({*place, static_cast<uint32_t>(at)});
+                else
+                    strangers.push_back(member);
+                ++place;
+            }
+            for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
+            strangers.clear();
         }
-        for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
-        strangers.clear();
+        first = end;
     }
 }
 
@@ -127,9 +139,9 @@ void fill_user_groups(const std::vector<found_membership> &memberships)
     std::vector<uint32_t> start(count + 1, 0);
     for (const found_membership &m : memberships) ++start[m.user + 1];
     for (std::size_t place = 0; place < count; ++place) start[place + 1] += start[place];
-    std::vector<const char *> names(memberships.size());
+    std::vector<uint32_t> groups(memberships.size());
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (const found_membership &m : memberships) names[next[m.user]++] = m.group_name;
+    for (const found_membership &m : memberships) groups[next[m.user]++] = m.group;
 
     constexpr std::size_t lookahead = 8;
     for (std::size_t place = 0; place < count; ++place) {
@@ -137,8 +149,8 @@ void fill_user_groups(const std::vector<found_membership> &memberships)
         user_type *const user = users_list.at_place(place);
         user->groups.reserve(user->groups.size() + (start[place + 1] - start[place]));
         for (uint32_t i = start[place]; i < start[place + 1]; ++i) {
-            if (i + lookahead < names.size()) __builtin_prefetch(names[i + lookahead]);
-            insert_group_to_user(user, names[i]);
+            if (i + lookahead < groups.size()) __builtin_prefetch(groups_list.at_place(groups[i + lookahead]));
+            insert_group_to_user(user, c_str_or_null(groups_list.at_place(groups[i])->name));
         }
     }
 }
@@ -153,7 +165,6 @@ void fill_user_groups(const std::vector<found_membership> &memberships)
 void link_users_and_groups()
 {
     std::vector<found_membership> memberships;
-    memberships.reserve(users_list.size());
     link_primary_groups(memberships);
     find_group_members(memberships);
     fill_user_groups(memberships);

@@ -40,13 +40,15 @@ void link_one_at_a_time()
 }
 
 // Fills the registry with accounts drawn from small pools of names and ids,
-// so that clashes are common; the same seed gives the same accounts.
-void fill_registry(unsigned seed)
+// so that clashes are common; the same seed gives the same accounts.  scale
+// multiplies the numbers of users and groups and the size of long groups,
+// and makes long groups rarer.
+void fill_registry(unsigned seed, int scale = 1)
 {
     user_free_resource();
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const int users = 1 + pick(60), groups = 1 + pick(50);
+    const int users = 1 + pick(60 * scale), groups = 1 + pick(50 * scale);
     const auto user_name = [&] { return "u" + std::to_string(pick(users + 5)); };  // some are no users
     const auto group_name = [&] { return pick(20) == 0 ? std::string() : "g" + std::to_string(pick(groups)); };
 
@@ -64,7 +66,7 @@ void fill_registry(unsigned seed)
         group->name = group_name();
         if (group->name->empty()) group->name.reset();
         group->gid = pick(groups);
-        const int members = pick(10) == 0 ? 40 + pick(60) : pick(6);
+        const int members = pick(10 * scale) == 0 ? 40 + pick(60 * scale) : pick(6);
         for (int k = 0; k < members; ++k) insert_user_to_group(group.get(), user_name().c_str());
         groups_list.append(std::move(group));
     }
@@ -82,11 +84,14 @@ std::string registry_text()
 
 TEST(Linking, AgreesWithMakingEveryChangeOneAtATime)
 {
-    for (unsigned seed = 1; seed <= 300; ++seed) {
-        fill_registry(seed);
+    for (unsigned seed = 1; seed <= 320; ++seed) {
+        // The last ones are large: lookups then run in several batches, and
+        // some groups are larger than a batch.
+        const int scale = seed > 300 ? 100 : 1;
+        fill_registry(seed, scale);
         link_one_at_a_time();
         const std::string expected = registry_text();
-        fill_registry(seed);
+        fill_registry(seed, scale);
         link_users_and_groups();
         ASSERT_EQ(registry_text(), expected) << "seed " << seed;
     }
