@@ -54,8 +54,6 @@ public:
     // Null or empty: nothing.  Otherwise the equal entry, if any, is dropped.
     void remove(const char *name);
     bool contains(std::string_view name) const;
-    // Starts reading the names ahead of a change or a test.
-    void prefetch() const { __builtin_prefetch(slots_.data()); }
 
     // Iterators stay valid until the list is changed.
     const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }

@@ -28,7 +28,8 @@ inline void assign_record_id(group_type &g, int32_t id) { g.gid = id; }
 template <class Record>
 class record_registry {
     // Records by place: the record of order o sits at places_[o - base_order_].
-    // A taken record leaves its place empty, so no place ever moves.
+    // A taken record leaves its place empty; places move only when the
+    // records are numbered afresh (renumber).
     using place_list = std::vector<std::unique_ptr<Record>>;
     struct name_key {
         using type = std::string_view;

@@ -1,12 +1,10 @@
 #include "store/loading_steps.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "model/registry.h"
@@ -130,9 +128,9 @@ void find_group_members(std::vector<found_membership> &memberships)
     }
 }
 
-// Puts each user in its groups, in the order they were found: the group
-// names are first gathered by user (a counting sort on the places), so that
-// each user is visited once and its list sized once.
+// Puts each user in its groups, in the order they were found: the groups are
+// first gathered by user (a counting sort on the places), so that each user
+// is visited once and its list sized once.
 void fill_user_groups(const std::vector<found_membership> &memberships)
 {
     const std::size_t count = users_list.place_count();
