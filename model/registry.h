@@ -173,9 +173,7 @@ public:
     // no_place, for every i.
     void find_places(std::span<const std::string_view> names, uint32_t *places) const
     {
-        by_name_.for_each_first(names, [&](std::size_t i, Record *r, uint32_t order) {
-            places[i] = r ? order - base_order_ : no_place;
-        });
+        by_name_.for_each_first(names, place_writer(places));
     }
 
     // The first record in list order with this id.
@@ -183,23 +181,16 @@ public:
     {
         return by_id_.first(id);
     }
-    // find_id(ids[i]) into found[i] for every i, like find_names.
-    void find_ids(std::span<const int32_t> ids, Record **found) const
-    {
-        by_id_.for_each_first(ids, [found](std::size_t i, Record *r, uint32_t) { found[i] = r; });
-    }
-
     // The place of find_id(ids[i]) into places[i], or no_place, for every i.
     void find_id_places(std::span<const int32_t> ids, uint32_t *places) const
     {
-        by_id_.for_each_first(ids, [&](std::size_t i, Record *r, uint32_t order) {
-            places[i] = r ? order - base_order_ : no_place;
-        });
+        by_id_.for_each_first(ids, place_writer(places));
     }
 
     // The records by place, from 0 to place_count() - 1 in list order; a
     // place a record was taken from holds null.  Places stay put while
-    // records are appended and taken, until the registry is emptied.
+    // records are appended and taken, until the registry is emptied or its
+    // records are numbered afresh.
     static constexpr uint32_t no_place = UINT32_MAX;
     std::size_t place_count() const { return places_.size(); }
     Record *at_place(std::size_t place) const { return places_[place].get(); }
@@ -213,6 +204,14 @@ public:
     }
 
 private:
+    // For the batch lookups: writes the place of each record found.
+    auto place_writer(uint32_t *places) const
+    {
+        return [this, places](std::size_t i, Record *r, uint32_t order) {
+            places[i] = r ? order - base_order_ : no_place;
+        };
+    }
+
     // The order of a held record; every record is in the id index.
     uint32_t order_of(const Record *r) const
     {

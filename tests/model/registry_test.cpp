@@ -224,9 +224,14 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
         std::vector<Record *> found(views.size());
         registry.find_names(views, found.data());
         for (std::size_t i = 0; i < views.size(); ++i) ASSERT_EQ(found[i], registry.find_name(pool[i]));
-        found.resize(ids.size());
-        registry.find_ids(ids, found.data());
-        for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(found[i], registry.find_id(ids[i]));
+        std::vector<uint32_t> places(views.size());
+        registry.find_places(views, places.data());
+        for (std::size_t i = 0; i < views.size(); ++i)
+            ASSERT_EQ(places[i] == registry.no_place ? nullptr : registry.at_place(places[i]), found[i]);
+        places.resize(ids.size());
+        registry.find_id_places(ids, places.data());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ASSERT_EQ(places[i] == registry.no_place ? nullptr : registry.at_place(places[i]), registry.find_id(ids[i]));
         for (Record *r : walk) ASSERT_TRUE(registry.holds(r));
     }
 }
