@@ -38,6 +38,24 @@ bool parse_number(const char *text, int32_t *out)
 
 namespace {
 
+// The linking visits the records in list order, but they lie scattered over
+// the heap: each loop fetches the fields it uses a few records ahead.
+constexpr std::size_t record_ahead = 8;
+
+void prefetch_fields(const user_type *user)
+{
+    if (!user) return;
+    __builtin_prefetch(&user->name);
+    __builtin_prefetch(&user->groups);
+}
+
+void prefetch_fields(const group_type *group)
+{
+    if (!group) return;
+    __builtin_prefetch(&group->name);
+    __builtin_prefetch(&group->users);
+}
+
 // A user joining a group, both known by their places in the registry.
 struct found_membership {
     uint32_t user;
@@ -70,6 +88,10 @@ void link_primary_groups(std::vector<found_membership> &memberships)
     groups_list.find_names(primary_names, named_primaries.data());
 
     for (std::size_t place = 0; place < count; ++place) {
+        if (place + record_ahead < count) {
+            prefetch_fields(users_list.at_place(place + record_ahead));
+            prefetch_fields(primaries[place + record_ahead]);
+        }
         user_type *const user = users_list.at_place(place);
         if (!user) continue;
         group_type *const group = primaries[place];
@@ -104,9 +126,11 @@ void find_group_members(std::vector<found_membership> &memberships)
         // Whole groups, up to the batch size unless a single group is larger.
         std::size_t end = first;
         members.clear();
-        for (; end < count && (end == first || members.size() < batch); ++end)
+        for (; end < count && (end == first || members.size() < batch); ++end) {
+            if (end + record_ahead < count) prefetch_fields(groups_list.at_place(end + record_ahead));
             if (const group_type *group = groups_list.at_place(end))
                 members.insert(members.end(), group->users.begin(), group->users.end());
+        }
         places.resize(members.size());
         users_list.find_places(members, places.data());
 
@@ -143,6 +167,7 @@ void fill_user_groups(const std::vector<found_membership> &memberships)
 
     constexpr std::size_t lookahead = 8;
     for (std::size_t place = 0; place < count; ++place) {
+        if (place + record_ahead < count) prefetch_fields(users_list.at_place(place + record_ahead));
         if (start[place] == start[place + 1]) continue;
         user_type *const user = users_list.at_place(place);
         user->groups.reserve(user->groups.size() + (start[place + 1] - start[place]));
