@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -60,13 +61,6 @@ public:
         }
     }
 
-    // Starts reading the slot where key begins.
-    void prefetch(key_type key) const
-    {
-        if (count_ == 0) return;
-        __builtin_prefetch(&slots_[home(hash_of(key))]);
-    }
-
     // The position in the list of r, if r is one of the records that hold key.
     std::optional<uint32_t> order_of(key_type key, const Record *r) const
     {
@@ -85,20 +79,40 @@ public:
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 4 : bits_ + 1);
         const uint32_t hash = hash_of(key);
-        slot &s = slots_[find_slot(key, hash)];
-        if (!s.first) {
-            s = {r, hash, false, order};
-            ++count_;
-            return;
+        settle(find_slot(key, hash), hash, order, r);
+    }
+
+    // What add_all takes for a record that holds no key (Key::held).
+    static constexpr uint32_t no_key = UINT32_MAX;  // hashes are 31-bit
+    static uint32_t hash_of_record(const Record &r) { return Key::held(r) ? hash_of(Key::of(r)) : no_key; }
+
+    // add(Key::of(*r), first_order + i, r) for every r = records[i] that
+    // holds a key, given hashes[i] = hash_of_record(*r).  Once the table
+    // outgrows the cache, one add at a time writes its slots at random; here
+    // the records are first sorted by the region of the table they go to (a
+    // counting sort), so that the slots are written front to back, and no
+    // record is read unless its hash matches another's.  The result is the
+    // same: add keeps the holders of a key by order whatever order they come.
+    void add_all(std::span<const std::unique_ptr<Record>> records, std::span<const uint32_t> hashes,
+                 uint32_t first_order)
+    {
+        const std::size_t n = records.size();
+        reserve(count_ + n);
+        if (n == 0) return;
+        const unsigned region_bits = std::min(bits_, 12u);
+        const auto region = [&](uint32_t hash) { return home(hash) >> (bits_ - region_bits); };
+        std::vector<uint32_t> next((std::size_t{1} << region_bits) + 1, 0);
+        for (const uint32_t hash : hashes)
+            if (hash != no_key) ++next[region(hash) + 1];
+        for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+        std::vector<uint32_t> sorted(next.back());
+        for (std::size_t i = 0; i < n; ++i)
+            if (hashes[i] != no_key) sorted[next[region(hashes[i])]++] = static_cast<uint32_t>(i);
+        for (const uint32_t i : sorted) {
+            Record *r = records[i].get();
+            const std::size_t at = probe(hashes[i], [&](const Record &held) { return Key::of(held) == Key::of(*r); });
+            settle(at, hashes[i], first_order + i, r);
         }
-        holder h{order, r};
-        if (order < s.first_order) {
-            std::swap(h.order, s.first_order);
-            std::swap(h.record, s.first);
-        }
-        std::vector<holder> &others = later_[owned_key(key)];
-        others.insert(lower_bound(others, h.order), h);
-        s.shared = true;
     }
 
     // The record at position order no longer holds key.
@@ -176,13 +190,40 @@ private:
         return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
 
-    // The slot of key, or the free slot where it would go.
-    std::size_t find_slot(key_type key, uint32_t hash) const
+    // The slot of the key of this hash, or the free slot where it would go;
+    // same(record) tells whether a record with an equal hash holds the key.
+    template <class Same>
+    std::size_t probe(uint32_t hash, Same same) const
     {
         for (std::size_t i = home(hash);; i = (i + 1) & mask()) {
             const slot &s = slots_[i];
-            if (!s.first || (s.hash == hash && Key::of(*s.first) == key)) return i;
+            if (!s.first || (s.hash == hash && same(*s.first))) return i;
         }
+    }
+
+    std::size_t find_slot(key_type key, uint32_t hash) const
+    {
+        return probe(hash, [key](const Record &held) { return Key::of(held) == key; });
+    }
+
+    // Puts r, which holds the key of this hash, into slot at, the one
+    // find_slot gives for that key.
+    void settle(std::size_t at, uint32_t hash, uint32_t order, Record *r)
+    {
+        slot &s = slots_[at];
+        if (!s.first) {
+            s = {r, hash, false, order};
+            ++count_;
+            return;
+        }
+        std::vector<holder> &others = later_[owned_key(Key::of(*r))];
+        holder h{order, r};
+        if (order < s.first_order) {
+            std::swap(h.order, s.first_order);
+            std::swap(h.record, s.first);
+        }
+        others.insert(lower_bound(others, h.order), h);
+        s.shared = true;
     }
 
     // Backward-shift deletion: later slots of the same run move up so that

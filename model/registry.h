@@ -34,12 +34,14 @@ class record_registry {
     struct name_key {
         using type = std::string_view;
         using owned = std::string;
+        static bool held(const Record &r) { return r.name.has_value(); }
         static std::string_view of(const Record &r) { return *r.name; }
         static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
     };
     struct id_key {
         using type = int32_t;
         using owned = int32_t;
+        static bool held(const Record &) { return true; }
         static int32_t of(const Record &r) { return record_id(r); }
         static std::size_t hash(int32_t id) { return static_cast<uint32_t>(id); }
     };
@@ -99,13 +101,6 @@ public:
         by_id_.reserve(count);
     }
 
-    // Starts reading the index slots that appending r will write.
-    void prefetch_append(const Record &r) const
-    {
-        if (r.name) by_name_.prefetch(*r.name);
-        by_id_.prefetch(record_id(r));
-    }
-
     // Appends the record at the end; returns it, still owned by the registry.
     Record *append(std::unique_ptr<Record> r)
     {
@@ -116,6 +111,36 @@ public:
         ++live_;
         index(next_order_++, raw);
         return raw;
+    }
+
+    // Appends every record of records (none null) at the end, in their
+    // order: the same as appending one at a time, but much faster for many.
+    void append_all(std::vector<std::unique_ptr<Record>> records)
+    {
+        const std::size_t n = records.size();
+        if (n > order_limit_ - std::min(next_order_, order_limit_)) {
+            // Numbered afresh on the way: one at a time.
+            for (std::unique_ptr<Record> &r : records) append(std::move(r));
+            return;
+        }
+        if (places_.empty()) base_order_ = next_order_;
+        const std::size_t first_place = places_.size();
+        const uint32_t first_order = next_order_;
+        // The records are read once, here, for both indexes.
+        constexpr std::size_t record_ahead = 8;
+        std::vector<uint32_t> name_hashes(n), id_hashes(n);
+        places_.reserve(first_place + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + record_ahead < n) __builtin_prefetch(records[i + record_ahead].get());
+            name_hashes[i] = by_name_.hash_of_record(*records[i]);
+            id_hashes[i] = by_id_.hash_of_record(*records[i]);
+            places_.push_back(std::move(records[i]));
+        }
+        live_ += n;
+        next_order_ += static_cast<uint32_t>(n);
+        const std::span<const std::unique_ptr<Record>> added(places_.data() + first_place, n);
+        by_name_.add_all(added, name_hashes, first_order);
+        by_id_.add_all(added, id_hashes, first_order);
     }
 
     // Puts replacement in the place of old (same position) and hands old back.

@@ -103,21 +103,6 @@ private:
     std::size_t next_ = 0;
 };
 
-// Appends the records to the registry in their order.  Each append reads the
-// record's name and id and writes two index slots: the records are fetched
-// far ahead, and the slots, once the names have arrived, nearer ahead.
-template <class Record>
-void append_all(record_registry<Record> &registry, std::vector<std::unique_ptr<Record>> &records)
-{
-    constexpr std::size_t record_ahead = 16, slot_ahead = 8;
-    registry.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + record_ahead < records.size()) __builtin_prefetch(records[i + record_ahead].get());
-        if (i + slot_ahead < records.size()) registry.prefetch_append(*records[i + slot_ahead]);
-        registry.append(std::move(records[i]));
-    }
-}
-
 void copy_string(nullable_string &field, const char *value)
 {
     if (value) field = value; else field.reset();
@@ -159,7 +144,7 @@ void load_users_groups_from_system()
         users.push_back(std::move(user));
     }
     endpwent();
-    append_all(users_list, users);
+    users_list.append_all(std::move(users));
 
     std::vector<group_ptr> groups;
     while (const group *gr = getgrent()) {
@@ -173,7 +158,7 @@ void load_users_groups_from_system()
         groups.push_back(std::move(record));
     }
     endgrent();
-    append_all(groups_list, groups);
+    groups_list.append_all(std::move(groups));
 
     link_users_and_groups();
 }

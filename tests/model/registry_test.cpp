@@ -191,7 +191,7 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
     };
     std::vector<Record *> walk;  // the expected list order
     for (int step = 0; step < steps; ++step) {
-        const unsigned op = walk.empty() ? 0 : random() % 6;
+        const unsigned op = walk.empty() ? 0 : random() % 7;
         const std::size_t at = walk.empty() ? 0 : random() % walk.size();
         switch (op) {
         case 0: case 1: walk.push_back(registry.append(make())); break;
@@ -199,6 +199,15 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
         case 3: registry.take(walk[at]); walk.erase(walk.begin() + at); break;
         case 4: registry.set_name(walk[at], pick_name()); break;
         case 5: registry.set_id(walk[at], ids[random() % ids.size()]); break;
+        case 6: {  // several at once, as loading appends
+            std::vector<std::unique_ptr<Record>> batch;
+            for (std::size_t n = random() % (keys > 10 ? 300 : 8); n > 0; --n) {
+                batch.push_back(make());
+                walk.push_back(batch.back().get());
+            }
+            registry.append_all(std::move(batch));
+            break;
+        }
         }
         if (keys > 10 && step % 200 != 0) continue;  // long runs: check now and then
         ASSERT_EQ((std::vector<Record *>{registry.begin(), registry.end()}), walk);
