@@ -1,6 +1,7 @@
 #include "store/loading_steps.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,10 +153,36 @@ void find_group_members(std::vector<found_membership> &memberships)
     }
 }
 
+// The names of the groups by place, side by side in one buffer: the users'
+// groups are filled in by group place at random, and these are far fewer
+// bytes to jump around in than the records.  Also counts the members.
+struct group_names {
+    static constexpr uint32_t none = UINT32_MAX;
+    std::string text;             // each name followed by a NUL
+    std::vector<uint32_t> start;  // by place: where its name begins, or none
+    std::size_t members = 0;
+
+    group_names()
+    {
+        const std::size_t count = groups_list.place_count();
+        start.assign(count, none);
+        for (std::size_t place = 0; place < count; ++place) {
+            if (place + record_ahead < count) prefetch_fields(groups_list.at_place(place + record_ahead));
+            const group_type *group = groups_list.at_place(place);
+            if (!group) continue;
+            members += group->users.size();
+            if (!group->name) continue;
+            start[place] = static_cast<uint32_t>(text.size());
+            text.append(*group->name).push_back('\0');
+        }
+    }
+    const char *of(uint32_t place) const { return start[place] == none ? nullptr : text.data() + start[place]; }
+};
+
 // Puts each user in its groups, in the order they were found: the groups are
 // first gathered by user (a counting sort on the places), so that each user
 // is visited once and its list sized once.
-void fill_user_groups(const std::vector<found_membership> &memberships)
+void fill_user_groups(const std::vector<found_membership> &memberships, const group_names &names)
 {
     const std::size_t count = users_list.place_count();
     std::vector<uint32_t> start(count + 1, 0);
@@ -165,16 +192,12 @@ void fill_user_groups(const std::vector<found_membership> &memberships)
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     for (const found_membership &m : memberships) groups[next[m.user]++] = m.group;
 
-    constexpr std::size_t lookahead = 8;
     for (std::size_t place = 0; place < count; ++place) {
         if (place + record_ahead < count) prefetch_fields(users_list.at_place(place + record_ahead));
         if (start[place] == start[place + 1]) continue;
         user_type *const user = users_list.at_place(place);
         user->groups.reserve(user->groups.size() + (start[place + 1] - start[place]));
-        for (uint32_t i = start[place]; i < start[place + 1]; ++i) {
-            if (i + lookahead < groups.size()) __builtin_prefetch(groups_list.at_place(groups[i + lookahead]));
-            insert_group_to_user(user, c_str_or_null(groups_list.at_place(groups[i])->name));
-        }
+        for (uint32_t i = start[place]; i < start[place + 1]; ++i) insert_group_to_user(user, names.of(groups[i]));
     }
 }
 
@@ -187,8 +210,12 @@ void fill_user_groups(const std::vector<found_membership> &memberships)
 // changes to them are due.
 void link_users_and_groups()
 {
+    const group_names names;
     std::vector<found_membership> memberships;
+    // A primary membership per user, and the members, which the primary
+    // groups gain one of per user at most.
+    memberships.reserve(names.members + 2 * users_list.size());
     link_primary_groups(memberships);
     find_group_members(memberships);
-    fill_user_groups(memberships);
+    fill_user_groups(memberships, names);
 }
