@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/registry.h"
+#include "store/loading_names.h"
 
 password_flags password_rule(const char *password)
 {
@@ -40,22 +41,9 @@ bool parse_number(const char *text, int32_t *out)
 namespace {
 
 // The linking visits the records in list order, but they lie scattered over
-// the heap: each loop fetches the fields it uses a few records ahead.
+// the heap: it reads each record as few times as it can, and fetches the
+// fields it uses a few records ahead.
 constexpr std::size_t record_ahead = 8;
-
-void prefetch_fields(const user_type *user)
-{
-    if (!user) return;
-    __builtin_prefetch(&user->name);
-    __builtin_prefetch(&user->groups);
-}
-
-void prefetch_fields(const group_type *group)
-{
-    if (!group) return;
-    __builtin_prefetch(&group->name);
-    __builtin_prefetch(&group->users);
-}
 
 // A user joining a group, both known by their places in the registry.
 struct found_membership {
@@ -63,60 +51,70 @@ struct found_membership {
     uint32_t group;
 };
 
-// Gives every user its primary group and puts it among that group's members,
-// in the order of the users.  The lookups are made in batches beforehand:
-// the group of each user's gid, and the group found by that group's name,
-// where the user is put once more (the same group unless two share a name).
-// The primary group joins the user's own groups later, with the others:
-// memberships gets it, first of the user's.
-void link_primary_groups(std::vector<found_membership> &memberships)
-{
-    const std::size_t count = users_list.place_count();
-    std::vector<int32_t> gids(count, 0);
-    for (std::size_t place = 0; place < count; ++place)
-        if (const user_type *user = users_list.at_place(place)) gids[place] = user->gid;
-    std::vector<uint32_t> primary_places(count);
-    groups_list.find_id_places(gids, primary_places.data());
-    gids = {};
-    std::vector<group_type *> primaries(count, nullptr);
-    for (std::size_t place = 0; place < count; ++place)
-        if (primary_places[place] != groups_list.no_place) primaries[place] = groups_list.at_place(primary_places[place]);
+// What the linking reads of the users, in one visit of their records.
+struct user_facts {
+    std::vector<int32_t> gids;              // by place
+    std::vector<uint32_t> with_groups;      // places of the users already in groups
+    names_by_place names;
 
+    user_facts()
+        : gids(users_list.place_count(), 0),
+          names(users_list, [this](std::size_t place, const user_type &user) {
+              gids[place] = user.gid;
+              if (!user.groups.empty()) with_groups.push_back(static_cast<uint32_t>(place));
+          })
+    {
+    }
+};
+
+// Puts every user among the members of its primary group, in the order of
+// the users.  The lookups are made in batches beforehand: the group of each
+// user's gid (its primary group, into primaries), and the group found by
+// that group's name, where the user is put once more (the same group unless
+// two share a name).  The primary group joins the user's own groups later,
+// with the others: memberships gets it, first of the user's.
+void link_primary_groups(const user_facts &users, const names_by_place &group_names,
+                         std::vector<uint32_t> &primaries, std::vector<found_membership> &memberships)
+{
+    const std::size_t count = users.gids.size();
+    primaries.resize(count);
+    groups_list.find_id_places(users.gids, primaries.data());
     std::vector<std::string_view> primary_names(count);
     for (std::size_t place = 0; place < count; ++place)
-        if (primaries[place] && primaries[place]->name) primary_names[place] = *primaries[place]->name;
-    std::vector<group_type *> named_primaries(count);
-    groups_list.find_names(primary_names, named_primaries.data());
+        if (primaries[place] != groups_list.no_place) primary_names[place] = group_names.at(primaries[place]);
+    std::vector<uint32_t> named_primaries(count);
+    place_by_name(group_names).find(primary_names, named_primaries.data());
 
+    auto with_groups = users.with_groups.begin();
     for (std::size_t place = 0; place < count; ++place) {
-        if (place + record_ahead < count) {
-            prefetch_fields(users_list.at_place(place + record_ahead));
-            prefetch_fields(primaries[place + record_ahead]);
-        }
-        user_type *const user = users_list.at_place(place);
-        if (!user) continue;
-        group_type *const group = primaries[place];
+        if (place + record_ahead < count && primaries[place + record_ahead] != groups_list.no_place)
+            __builtin_prefetch(&groups_list.at_place(primaries[place + record_ahead])->users);
+        const uint32_t primary = primaries[place];
         const std::string_view group_name = primary_names[place];
-        const char *user_name = c_str_or_null(user->name);
+        const char *user_name = users.names.c_str(place);
         // Once the primary group joins the user's groups, they are these ones
         // and then the primary group, last.
-        const bool primary_joins = group && !group_name.empty();
-        if (group) {
-            user->primary_group = group->name;
-            insert_user_to_group(group, user_name);
-            memberships.push_back({static_cast<uint32_t>(place), primary_places[place]});
+        const bool primary_joins = primary != groups_list.no_place && !group_name.empty();
+        if (primary != groups_list.no_place) {
+            insert_user_to_group(groups_list.at_place(primary), user_name);
+            memberships.push_back({static_cast<uint32_t>(place), primary});
         }
-        for (const std::string &name : user->groups)
-            if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
-        if (primary_joins) insert_user_to_group(named_primaries[place], user_name);
+        if (with_groups != users.with_groups.end() && *with_groups == place) {
+            ++with_groups;
+            for (const std::string &name : users_list.at_place(place)->groups)
+                if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
+        }
+        if (primary_joins && named_primaries[place] != place_by_name::none)
+            insert_user_to_group(groups_list.at_place(named_primaries[place]), user_name);
     }
 }
 
 // Finds the user of every member of every group, in the order of the groups,
 // and drops the members that are no users.  The names are looked up in
 // batches small enough to stay in the cache.
-void find_group_members(std::vector<found_membership> &memberships)
+void find_group_members(const names_by_place &user_names, std::vector<found_membership> &memberships)
 {
+    const place_by_name user_places(user_names);
     constexpr std::size_t batch = 4096;
     std::vector<std::string_view> members;
     std::vector<uint32_t> places;
@@ -128,19 +126,21 @@ void find_group_members(std::vector<found_membership> &memberships)
         std::size_t end = first;
         members.clear();
         for (; end < count && (end == first || members.size() < batch); ++end) {
-            if (end + record_ahead < count) prefetch_fields(groups_list.at_place(end + record_ahead));
+            if (end + record_ahead < count) {
+                if (const group_type *ahead = groups_list.at_place(end + record_ahead)) __builtin_prefetch(&ahead->users);
+            }
             if (const group_type *group = groups_list.at_place(end))
                 members.insert(members.end(), group->users.begin(), group->users.end());
         }
         places.resize(members.size());
-        users_list.find_places(members, places.data());
+        user_places.find(members, places.data());
 
         auto place = places.begin();
         for (std::size_t at = first; at < end; ++at) {
             group_type *const group = groups_list.at_place(at);
             if (!group) continue;
             for (const std::string &member : group->users) {
-                if (*place != users_list.no_place)
+                if (*place != place_by_name::none)
                     memberships.push_back({*place, static_cast<uint32_t>(at)});
                 else
                     strangers.push_back(member);
@@ -153,36 +153,12 @@ void find_group_members(std::vector<found_membership> &memberships)
     }
 }
 
-// The names of the groups by place, side by side in one buffer: the users'
-// groups are filled in by group place at random, and these are far fewer
-// bytes to jump around in than the records.  Also counts the members.
-struct group_names {
-    static constexpr uint32_t none = UINT32_MAX;
-    std::string text;             // each name followed by a NUL
-    std::vector<uint32_t> start;  // by place: where its name begins, or none
-    std::size_t members = 0;
-
-    group_names()
-    {
-        const std::size_t count = groups_list.place_count();
-        start.assign(count, none);
-        for (std::size_t place = 0; place < count; ++place) {
-            if (place + record_ahead < count) prefetch_fields(groups_list.at_place(place + record_ahead));
-            const group_type *group = groups_list.at_place(place);
-            if (!group) continue;
-            members += group->users.size();
-            if (!group->name) continue;
-            start[place] = static_cast<uint32_t>(text.size());
-            text.append(*group->name).push_back('\0');
-        }
-    }
-    const char *of(uint32_t place) const { return start[place] == none ? nullptr : text.data() + start[place]; }
-};
-
-// Puts each user in its groups, in the order they were found: the groups are
-// first gathered by user (a counting sort on the places), so that each user
-// is visited once and its list sized once.
-void fill_user_groups(const std::vector<found_membership> &memberships, const group_names &names)
+// Gives each user its primary group's name and puts it in its groups, in the
+// order they were found: the groups are first gathered by user (a counting
+// sort on the places), so that each user is visited once and its list sized
+// once.
+void fill_user_groups(const std::vector<uint32_t> &primaries, const std::vector<found_membership> &memberships,
+                      const names_by_place &group_names)
 {
     const std::size_t count = users_list.place_count();
     std::vector<uint32_t> start(count + 1, 0);
@@ -193,11 +169,20 @@ void fill_user_groups(const std::vector<found_membership> &memberships, const gr
     for (const found_membership &m : memberships) groups[next[m.user]++] = m.group;
 
     for (std::size_t place = 0; place < count; ++place) {
-        if (place + record_ahead < count) prefetch_fields(users_list.at_place(place + record_ahead));
-        if (start[place] == start[place + 1]) continue;
+        if (place + record_ahead < count) {
+            if (const user_type *ahead = users_list.at_place(place + record_ahead)) {
+                __builtin_prefetch(&ahead->primary_group);
+                __builtin_prefetch(&ahead->groups);
+            }
+        }
+        if (start[place] == start[place + 1]) continue;  // also no primary group
         user_type *const user = users_list.at_place(place);
+        if (primaries[place] != groups_list.no_place) {
+            const char *name = group_names.c_str(primaries[place]);
+            if (name) user->primary_group = name; else user->primary_group.reset();
+        }
         user->groups.reserve(user->groups.size() + (start[place + 1] - start[place]));
-        for (uint32_t i = start[place]; i < start[place + 1]; ++i) insert_group_to_user(user, names.of(groups[i]));
+        for (uint32_t i = start[place]; i < start[place + 1]; ++i) insert_group_to_user(user, group_names.c_str(groups[i]));
     }
 }
 
@@ -210,12 +195,15 @@ void fill_user_groups(const std::vector<found_membership> &memberships, const gr
 // changes to them are due.
 void link_users_and_groups()
 {
-    const group_names names;
+    std::size_t members = 0;
+    const names_by_place group_names(groups_list, [&](std::size_t, const group_type &group) { members += group.users.size(); });
+    const user_facts users;
+    std::vector<uint32_t> primaries;
     std::vector<found_membership> memberships;
     // A primary membership per user, and the members, which the primary
     // groups gain one of per user at most.
-    memberships.reserve(names.members + 2 * users_list.size());
-    link_primary_groups(memberships);
-    find_group_members(memberships);
-    fill_user_groups(memberships, names);
+    memberships.reserve(members + 2 * users_list.size());
+    link_primary_groups(users, group_names, primaries, memberships);
+    find_group_members(users.names, memberships);
+    fill_user_groups(primaries, memberships, group_names);
 }

@@ -1,0 +1,51 @@
+#include "store/loading_names.h"
+
+#include <algorithm>
+#include <functional>
+
+uint32_t place_by_name::hash_of(std::string_view name)
+{
+    return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+}
+
+place_by_name::place_by_name(const names_by_place &names) : names_(names)
+{
+    while ((std::size_t{1} << bits_) < names.size() * 2) ++bits_;
+    slots_.resize(std::size_t{1} << bits_);
+    for (std::size_t place = 0; place < names.size(); ++place) {
+        if (!names.has(place)) continue;
+        const std::string_view name = names.at(place);
+        const uint32_t hash = hash_of(name);
+        slot &s = slots_[probe(name, hash)];
+        // A name held twice keeps its first place.
+        if (s.place == none) s = {hash, static_cast<uint32_t>(place)};
+    }
+}
+
+// The slot of name, or the free slot where it would go.
+std::size_t place_by_name::probe(std::string_view name, uint32_t hash) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(hash);; i = (i + 1) & mask) {
+        const slot &s = slots_[i];
+        if (s.place == none || (s.hash == hash && names_.at(s.place) == name)) return i;
+    }
+}
+
+// Each name is hashed once and its slot fetched some lookups ahead.
+void place_by_name::find(std::span<const std::string_view> names, uint32_t *places) const
+{
+    constexpr std::size_t ahead = 16;
+    uint32_t hashes[ahead];
+    const std::size_t n = names.size();
+    const auto fetch = [&](std::size_t i) {
+        hashes[i % ahead] = hash_of(names[i]);
+        __builtin_prefetch(&slots_[home(hashes[i % ahead])]);
+    };
+    for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t hash = hashes[i % ahead];
+        if (i + ahead < n) fetch(i + ahead);
+        places[i] = slots_[probe(names[i], hash)].place;
+    }
+}

@@ -1,0 +1,82 @@
+// Compact copies of the names in a registry, for the linking after loading.
+// The linking looks names up and copies them several times per account, at
+// random; with 100,000 accounts the records and the registry's index no
+// longer fit the cache, while these copies mostly do.  They are made after
+// the records are appended and read while no record changes its name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/registry.h"
+
+// The names of a registry's records by place, side by side in one buffer,
+// each followed by a NUL.
+class names_by_place {
+public:
+    // visit(place, record) is called for every record, in place order.
+    template <class Record, class Visit>
+    names_by_place(const record_registry<Record> &registry, Visit visit)
+    {
+        constexpr std::size_t record_ahead = 8;
+        const std::size_t count = registry.place_count();
+        start_.reserve(count + 1);
+        start_.push_back(0);
+        for (std::size_t place = 0; place < count; ++place) {
+            if (place + record_ahead < count) {
+                if (const Record *ahead = registry.at_place(place + record_ahead)) __builtin_prefetch(&ahead->name);
+            }
+            if (const Record *record = registry.at_place(place)) {
+                visit(place, *record);
+                if (record->name) text_.append(*record->name).push_back('\0');
+            }
+            start_.push_back(static_cast<uint32_t>(text_.size()));
+        }
+    }
+
+    std::size_t size() const { return start_.size() - 1; }
+    // Whether the record at place (still) has a name.
+    bool has(std::size_t place) const { return start_[place + 1] != start_[place]; }
+    // The name of the record at place; "" if it has none.
+    std::string_view at(std::size_t place) const
+    {
+        return has(place) ? std::string_view(text_.data() + start_[place], start_[place + 1] - start_[place] - 1)
+                          : std::string_view();
+    }
+    // The name as a C string, or null if the record has none.
+    const char *c_str(std::size_t place) const { return has(place) ? text_.data() + start_[place] : nullptr; }
+
+private:
+    std::string text_;
+    std::vector<uint32_t> start_;  // by place, and one past the last
+};
+
+// Finds places by name as the registry's find_places would: the first place
+// whose record has the name.
+class place_by_name {
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    explicit place_by_name(const names_by_place &names);
+
+    // The place of names[i] into places[i], or none, for every i.
+    void find(std::span<const std::string_view> names, uint32_t *places) const;
+
+private:
+    // Open addressing with linear probing, at most half full.
+    struct slot {
+        uint32_t hash = 0;
+        uint32_t place = none;  // none: free
+    };
+    static uint32_t hash_of(std::string_view name);
+    std::size_t home(uint32_t hash) const { return (hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_); }
+    std::size_t probe(std::string_view name, uint32_t hash) const;
+
+    const names_by_place &names_;
+    std::vector<slot> slots_;
+    unsigned bits_ = 1;
+};
