@@ -77,7 +77,7 @@ public:
     // r holds key and sits at position order of the list.
     void add(key_type key, uint32_t order, Record *r)
     {
-        if ((count_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 4 : bits_ + 1);
+        if ((count_ + 1) * 4 > slots_.size() * 3) rehash(std::max<std::size_t>(min_slots, 2 * slots_.size()));
         const uint32_t hash = hash_of(key);
         settle(find_slot(key, hash), hash, order, r);
     }
@@ -99,8 +99,9 @@ public:
         const std::size_t n = records.size();
         reserve(count_ + n);
         if (n == 0) return;
-        const unsigned region_bits = std::min(bits_, 12u);
-        const auto region = [&](uint32_t hash) { return home(hash) >> (bits_ - region_bits); };
+        // home() grows with spread(), so its top bits name the region.
+        constexpr unsigned region_bits = 12;
+        const auto region = [](uint32_t hash) { return spread(hash) >> (32 - region_bits); };
         std::vector<uint32_t> next((std::size_t{1} << region_bits) + 1, 0);
         for (const uint32_t hash : hashes)
             if (hash != no_key) ++next[region(hash) + 1];
@@ -143,12 +144,12 @@ public:
         }
     }
 
-    // Room for count keys without growing.
+    // Room for count keys without growing.  The table is then 60% full:
+    // probes stay short, and its size follows the count instead of jumping
+    // to the next power of two.
     void reserve(std::size_t count)
     {
-        unsigned bits = std::max(bits_, 4u);
-        while (count * 4 > (std::size_t{1} << bits) * 3) ++bits;
-        if (bits != bits_) rehash(bits);
+        if (count * 4 > slots_.size() * 3) rehash(std::max<std::size_t>(min_slots, count * 5 / 3 + 1));
     }
 
     void clear()
@@ -156,7 +157,6 @@ public:
         std::vector<slot>().swap(slots_);
         later_.clear();
         count_ = 0;
-        bits_ = 0;
     }
 
 private:
@@ -183,19 +183,23 @@ private:
         return at;
     }
 
-    std::size_t mask() const { return slots_.size() - 1; }
+    static constexpr std::size_t min_slots = 16;
+
     // Fibonacci hashing spreads ids that share their low bits.
+    static uint32_t spread(uint32_t hash) { return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32); }
+    // Scales the spread hash to the table, whatever its size.
     std::size_t home(uint32_t hash) const
     {
-        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+        return static_cast<std::size_t>((uint64_t{spread(hash)} * slots_.size()) >> 32);
     }
+    std::size_t after(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
 
     // The slot of the key of this hash, or the free slot where it would go;
     // same(record) tells whether a record with an equal hash holds the key.
     template <class Same>
     std::size_t probe(uint32_t hash, Same same) const
     {
-        for (std::size_t i = home(hash);; i = (i + 1) & mask()) {
+        for (std::size_t i = home(hash);; i = after(i)) {
             const slot &s = slots_[i];
             if (!s.first || (s.hash == hash && same(*s.first))) return i;
         }
@@ -231,7 +235,7 @@ private:
     void erase_slot(std::size_t i)
     {
         std::size_t hole = i;
-        for (std::size_t j = (i + 1) & mask(); slots_[j].first; j = (j + 1) & mask()) {
+        for (std::size_t j = after(i); slots_[j].first; j = after(j)) {
             const std::size_t want = home(slots_[j].hash);
             const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
             if (!stays) {
@@ -243,22 +247,20 @@ private:
         --count_;
     }
 
-    void rehash(unsigned bits)
+    void rehash(std::size_t size)
     {
         std::vector<slot> old = std::move(slots_);
-        bits_ = bits;
-        slots_ = std::vector<slot>(std::size_t{1} << bits_);
+        slots_ = std::vector<slot>(size);
         for (const slot &s : old) {
             if (!s.first) continue;
             std::size_t i = home(s.hash);
-            while (slots_[i].first) i = (i + 1) & mask();
+            while (slots_[i].first) i = after(i);
             slots_[i] = s;
         }
     }
 
-    std::vector<slot> slots_;  // empty, or a power of two of them
+    std::vector<slot> slots_;  // empty, or at least min_slots
     std::size_t count_ = 0;    // slots in use
-    unsigned bits_ = 0;
     // For the keys held by several records: the holders after the first, by order.
     std::unordered_map<typename Key::owned, std::vector<holder>> later_;
 };
