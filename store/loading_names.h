@@ -1,8 +1,8 @@
 // Compact copies of the names in a registry, for the linking after loading.
 // The linking looks names up and copies them several times per account, at
 // random; with 100,000 accounts the records and the registry's index no
-// longer fit the cache, while these copies mostly do.  They are made after
-// the records are appended and read while no record changes its name.
+// longer fit the cache, while these copies mostly do.  They are read while no
+// record changes its name.
 #pragma once
 
 #include <cstddef>
@@ -12,30 +12,20 @@
 #include <string_view>
 #include <vector>
 
-#include "model/registry.h"
+#include "model/records.h"
 
 // The names of a registry's records by place, side by side in one buffer,
 // each followed by a NUL.
 class names_by_place {
 public:
-    // visit(place, record) is called for every record, in place order.
-    template <class Record, class Visit>
-    names_by_place(const record_registry<Record> &registry, Visit visit)
+    names_by_place() { start_.push_back(0); }
+
+    // Adds the name of the record at the next place (none: a record without
+    // a name, or a place without a record).
+    void push_back(const nullable_string &name)
     {
-        constexpr std::size_t record_ahead = 8;
-        const std::size_t count = registry.place_count();
-        start_.reserve(count + 1);
-        start_.push_back(0);
-        for (std::size_t place = 0; place < count; ++place) {
-            if (place + record_ahead < count) {
-                if (const Record *ahead = registry.at_place(place + record_ahead)) __builtin_prefetch(&ahead->name);
-            }
-            if (const Record *record = registry.at_place(place)) {
-                visit(place, *record);
-                if (record->name) text_.append(*record->name).push_back('\0');
-            }
-            start_.push_back(static_cast<uint32_t>(text_.size()));
-        }
+        if (name) text_.append(*name).push_back('\0');
+        start_.push_back(static_cast<uint32_t>(text_.size()));
     }
 
     std::size_t size() const { return start_.size() - 1; }

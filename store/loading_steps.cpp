@@ -45,26 +45,24 @@ namespace {
 // fields it uses a few records ahead.
 constexpr std::size_t record_ahead = 8;
 
+void prefetch_fields(const user_type *user)
+{
+    if (!user) return;
+    __builtin_prefetch(&user->name);
+    __builtin_prefetch(&user->groups);
+}
+
+void prefetch_fields(const group_type *group)
+{
+    if (!group) return;
+    __builtin_prefetch(&group->name);
+    __builtin_prefetch(&group->users);
+}
+
 // A user joining a group, both known by their places in the registry.
 struct found_membership {
     uint32_t user;
     uint32_t group;
-};
-
-// What the linking reads of the users, in one visit of their records.
-struct user_facts {
-    std::vector<int32_t> gids;              // by place
-    std::vector<uint32_t> with_groups;      // places of the users already in groups
-    names_by_place names;
-
-    user_facts()
-        : gids(users_list.place_count(), 0),
-          names(users_list, [this](std::size_t place, const user_type &user) {
-              gids[place] = user.gid;
-              if (!user.groups.empty()) with_groups.push_back(static_cast<uint32_t>(place));
-          })
-    {
-    }
 };
 
 // Puts every user among the members of its primary group, in the order of
@@ -73,25 +71,26 @@ struct user_facts {
 // that group's name, where the user is put once more (the same group unless
 // two share a name).  The primary group joins the user's own groups later,
 // with the others: memberships gets it, first of the user's.
-void link_primary_groups(const user_facts &users, const names_by_place &group_names,
-                         std::vector<uint32_t> &primaries, std::vector<found_membership> &memberships)
+void link_primary_groups(const link_facts &facts, std::vector<uint32_t> &primaries,
+                         std::vector<found_membership> &memberships)
 {
-    const std::size_t count = users.gids.size();
+    const names_by_place &group_names = facts.group_names;
+    const std::size_t count = facts.user_gids.size();
     primaries.resize(count);
-    groups_list.find_id_places(users.gids, primaries.data());
+    groups_list.find_id_places(facts.user_gids, primaries.data());
     std::vector<std::string_view> primary_names(count);
     for (std::size_t place = 0; place < count; ++place)
         if (primaries[place] != groups_list.no_place) primary_names[place] = group_names.at(primaries[place]);
     std::vector<uint32_t> named_primaries(count);
     place_by_name(group_names).find(primary_names, named_primaries.data());
 
-    auto with_groups = users.with_groups.begin();
+    auto in_groups = facts.users_in_groups.begin();
     for (std::size_t place = 0; place < count; ++place) {
         if (place + record_ahead < count && primaries[place + record_ahead] != groups_list.no_place)
             __builtin_prefetch(&groups_list.at_place(primaries[place + record_ahead])->users);
         const uint32_t primary = primaries[place];
         const std::string_view group_name = primary_names[place];
-        const char *user_name = users.names.c_str(place);
+        const char *user_name = facts.user_names.c_str(place);
         // Once the primary group joins the user's groups, they are these ones
         // and then the primary group, last.
         const bool primary_joins = primary != groups_list.no_place && !group_name.empty();
@@ -99,8 +98,8 @@ void link_primary_groups(const user_facts &users, const names_by_place &group_na
             insert_user_to_group(groups_list.at_place(primary), user_name);
             memberships.push_back({static_cast<uint32_t>(place), primary});
         }
-        if (with_groups != users.with_groups.end() && *with_groups == place) {
-            ++with_groups;
+        if (in_groups != facts.users_in_groups.end() && *in_groups == place) {
+            ++in_groups;
             for (const std::string &name : users_list.at_place(place)->groups)
                 if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
         }
@@ -193,17 +192,47 @@ void fill_user_groups(const std::vector<uint32_t> &primaries, const std::vector<
 // groups do not depend on those of another.  That lets the lookups be made in
 // batches and each user's groups be filled in one visit, in the order the
 // changes to them are due.
-void link_users_and_groups()
+void link_users_and_groups(const link_facts &facts)
 {
-    std::size_t members = 0;
-    const names_by_place group_names(groups_list, [&](std::size_t, const group_type &group) { members += group.users.size(); });
-    const user_facts users;
+    // Facts that do not match the registry would link the wrong records.
+    if (facts.user_gids.size() != users_list.place_count() || facts.group_names.size() != groups_list.place_count()) {
+        link_users_and_groups(link_facts::of_registry());
+        return;
+    }
     std::vector<uint32_t> primaries;
     std::vector<found_membership> memberships;
     // A primary membership per user, and the members, which the primary
     // groups gain one of per user at most.
-    memberships.reserve(members + 2 * users_list.size());
-    link_primary_groups(users, group_names, primaries, memberships);
-    find_group_members(users.names, memberships);
-    fill_user_groups(primaries, memberships, group_names);
+    memberships.reserve(facts.members + 2 * facts.user_gids.size());
+    link_primary_groups(facts, primaries, memberships);
+    find_group_members(facts.user_names, memberships);
+    fill_user_groups(primaries, memberships, facts.group_names);
+}
+
+void link_facts::add_user(const user_type *user)
+{
+    user_names.push_back(user ? user->name : nullable_string());
+    if (user && !user->groups.empty()) users_in_groups.push_back(static_cast<uint32_t>(user_gids.size()));
+    user_gids.push_back(user ? user->gid : 0);
+}
+
+void link_facts::add_group(const group_type *group)
+{
+    group_names.push_back(group ? group->name : nullable_string());
+    if (group) members += group->users.size();
+}
+
+link_facts link_facts::of_registry()
+{
+    link_facts facts;
+    const std::size_t users = users_list.place_count(), groups = groups_list.place_count();
+    for (std::size_t place = 0; place < users; ++place) {
+        if (place + record_ahead < users) prefetch_fields(users_list.at_place(place + record_ahead));
+        facts.add_user(users_list.at_place(place));
+    }
+    for (std::size_t place = 0; place < groups; ++place) {
+        if (place + record_ahead < groups) prefetch_fields(groups_list.at_place(place + record_ahead));
+        facts.add_group(groups_list.at_place(place));
+    }
+    return facts;
 }

@@ -2,9 +2,12 @@
 // script values, and the linking of users and groups.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/records.h"
+#include "store/loading_names.h"
 
 struct password_flags {
     int32_t account_lock;
@@ -21,7 +24,25 @@ void apply_password_rule(user_type &user, const char *password);
 // beyond the 32-bit range.
 bool parse_number(const char *text, int32_t *out);
 
+// What the linking reads of the records, by place in the registry.  Loading
+// gathers it while the records it makes are fresh in the cache; of_registry
+// reads it from the registry.
+struct link_facts {
+    names_by_place user_names;
+    std::vector<int32_t> user_gids;
+    std::vector<uint32_t> users_in_groups;  // places of the users already in groups
+    names_by_place group_names;
+    std::size_t members = 0;  // in all groups
+
+    // The facts of the record at the next place (null: an empty place).
+    void add_user(const user_type *user);
+    void add_group(const group_type *group);
+    static link_facts of_registry();
+};
+
 // Links every user of the registry with its primary group and every group
 // with its members, so that both sides agree; drops members that are not
-// users.  Runs in time linear in the number of memberships.
-void link_users_and_groups();
+// users.  Runs in time linear in the number of memberships.  facts must
+// describe the registry as it is.
+void link_users_and_groups(const link_facts &facts);
+inline void link_users_and_groups() { link_users_and_groups(link_facts::of_registry()); }

@@ -121,6 +121,7 @@ void load_users_groups_from_system()
     // The records are gathered first so that the registry takes them all
     // without growing its indexes on the way.
     shadow_database shadow;
+    link_facts facts;  // gathered while each record is fresh in the cache
     std::vector<user_ptr> users;
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
@@ -141,6 +142,7 @@ void load_users_groups_from_system()
             user->account_lock = s.password.account_lock;
             user->has_passwd = s.password.has_passwd;
         }
+        facts.add_user(user.get());
         users.push_back(std::move(user));
     }
     endpwent();
@@ -155,10 +157,11 @@ void load_users_groups_from_system()
         while (gr->gr_mem && gr->gr_mem[members]) ++members;
         record->users.reserve(members);
         for (std::size_t i = 0; i < members; ++i) insert_user_to_group(record.get(), gr->gr_mem[i]);
+        facts.add_group(record.get());
         groups.push_back(std::move(record));
     }
     endgrent();
     groups_list.append_all(std::move(groups));
 
-    link_users_and_groups();
+    link_users_and_groups(facts);
 }
