@@ -92,7 +92,10 @@ TEST(Linking, AgreesWithMakingEveryChangeOneAtATime)
         link_one_at_a_time();
         const std::string expected = registry_text();
         fill_registry(seed, scale);
-        link_users_and_groups();
+        if (seed % 4 == 0)
+            link_users_and_groups(link_facts{});  // facts of another registry: read afresh
+        else
+            link_users_and_groups();
         ASSERT_EQ(registry_text(), expected) << "seed " << seed;
     }
     user_free_resource();
