@@ -4,7 +4,7 @@
 //
 // Run inside the sandbox with the databases of generate_accounts N installed
 // in /etc (bench/run.sh does both).  Prints one line of figures; every figure
-// is the wall-clock median of REPEAT runs (default 5), loads and getent runs
+// is the wall-clock median of REPEAT runs (default 11), loads and getent runs
 // taking turns so that a busy moment of the machine weighs on both alike.
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     }
     figures f;
     f.users = std::atoi(argv[1]);
-    const int repeat = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int repeat = argc == 3 ? std::max(1, std::atoi(argv[2])) : 11;
 
     std::vector<double> load, getent;
     for (int r = 0; r < repeat; ++r) {
