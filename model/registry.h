@@ -188,25 +188,14 @@ public:
     }
     Record *find_name(std::string_view name) const { return by_name_.first(name); }
 
-    // find_name(names[i]) into found[i] for every i: faster than one lookup
-    // at a time when there are many.
-    void find_names(std::span<const std::string_view> names, Record **found) const
-    {
-        by_name_.for_each_first(names, [found](std::size_t i, Record *r, uint32_t) { found[i] = r; });
-    }
-    // The place (see at_place) of find_name(names[i]) into places[i], or
-    // no_place, for every i.
-    void find_places(std::span<const std::string_view> names, uint32_t *places) const
-    {
-        by_name_.for_each_first(names, place_writer(places));
-    }
-
     // The first record in list order with this id.
     Record *find_id(int32_t id) const
     {
         return by_id_.first(id);
     }
-    // The place of find_id(ids[i]) into places[i], or no_place, for every i.
+    // The place (see at_place) of find_id(ids[i]) into places[i], or
+    // no_place, for every i: faster than one lookup at a time when there
+    // are many.
     void find_id_places(std::span<const int32_t> ids, uint32_t *places) const
     {
         by_id_.for_each_first(ids, place_writer(places));

@@ -45,8 +45,8 @@ private:
     std::vector<uint32_t> start_;  // by place, and one past the last
 };
 
-// Finds places by name as the registry's find_places would: the first place
-// whose record has the name.
+// Finds places by name as the registry's find_name would find records: the
+// first place whose record has the name.
 class place_by_name {
 public:
     static constexpr uint32_t none = UINT32_MAX;

@@ -228,16 +228,8 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
             ASSERT_EQ(registry.find_id(id), first == first_by_id.end() ? nullptr : first->second)
                 << "step " << step << " id " << id;
         }
-        // The batch lookups give what one lookup at a time gives.
-        std::vector<std::string_view> views(pool.begin(), pool.end());
-        std::vector<Record *> found(views.size());
-        registry.find_names(views, found.data());
-        for (std::size_t i = 0; i < views.size(); ++i) ASSERT_EQ(found[i], registry.find_name(pool[i]));
-        std::vector<uint32_t> places(views.size());
-        registry.find_places(views, places.data());
-        for (std::size_t i = 0; i < views.size(); ++i)
-            ASSERT_EQ(places[i] == registry.no_place ? nullptr : registry.at_place(places[i]), found[i]);
-        places.resize(ids.size());
+        // The batch lookup gives what one lookup at a time gives.
+        std::vector<uint32_t> places(ids.size());
         registry.find_id_places(ids, places.data());
         for (std::size_t i = 0; i < ids.size(); ++i)
             ASSERT_EQ(places[i] == registry.no_place ? nullptr : registry.at_place(places[i]), registry.find_id(ids[i]));
