@@ -45,6 +45,8 @@ class record_registry {
         static int32_t of(const Record &r) { return record_id(r); }
         static std::size_t hash(int32_t id) { return static_cast<uint32_t>(id); }
     };
+    using name_index = record_index<Record, name_key>;
+    using id_index = record_index<Record, id_key>;
 
 public:
     // Over the records in list order.  Appending or taking records leaves
@@ -113,34 +115,46 @@ public:
         return raw;
     }
 
-    // Appends every record of records (none null) at the end, in their
-    // order: the same as appending one at a time, but much faster for many.
-    void append_all(std::vector<std::unique_ptr<Record>> records)
+    // Records to append together (append_all).  Each record is read as it
+    // is added, while it is likely still in the cache: it must not change
+    // until it is appended.
+    class batch {
+    public:
+        // r must not be null.
+        void push_back(std::unique_ptr<Record> r)
+        {
+            name_hashes_.push_back(name_index::hash_of_record(*r));
+            id_hashes_.push_back(id_index::hash_of_record(*r));
+            records_.push_back(std::move(r));
+        }
+        std::size_t size() const { return records_.size(); }
+
+    private:
+        friend class record_registry;
+        std::vector<std::unique_ptr<Record>> records_;
+        std::vector<uint32_t> name_hashes_, id_hashes_;
+    };
+
+    // Appends the records of the batch at the end, in their order: the same
+    // as appending one at a time, but much faster for many.
+    void append_all(batch records)
     {
         const std::size_t n = records.size();
         if (n > order_limit_ - std::min(next_order_, order_limit_)) {
             // Numbered afresh on the way: one at a time.
-            for (std::unique_ptr<Record> &r : records) append(std::move(r));
+            for (std::unique_ptr<Record> &r : records.records_) append(std::move(r));
             return;
         }
         if (places_.empty()) base_order_ = next_order_;
         const std::size_t first_place = places_.size();
         const uint32_t first_order = next_order_;
-        // The records are read once, here, for both indexes.
-        constexpr std::size_t record_ahead = 8;
-        std::vector<uint32_t> name_hashes(n), id_hashes(n);
         places_.reserve(first_place + n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + record_ahead < n) __builtin_prefetch(records[i + record_ahead].get());
-            name_hashes[i] = by_name_.hash_of_record(*records[i]);
-            id_hashes[i] = by_id_.hash_of_record(*records[i]);
-            places_.push_back(std::move(records[i]));
-        }
+        for (std::unique_ptr<Record> &r : records.records_) places_.push_back(std::move(r));
         live_ += n;
         next_order_ += static_cast<uint32_t>(n);
         const std::span<const std::unique_ptr<Record>> added(places_.data() + first_place, n);
-        by_name_.add_all(added, name_hashes, first_order);
-        by_id_.add_all(added, id_hashes, first_order);
+        by_name_.add_all(added, records.name_hashes_, first_order);
+        by_id_.add_all(added, records.id_hashes_, first_order);
     }
 
     // Puts replacement in the place of old (same position) and hands old back.
@@ -266,8 +280,8 @@ private:
     uint32_t order_limit_;
     uint32_t base_order_ = 0;
     uint32_t next_order_ = 0;
-    record_index<Record, name_key> by_name_;
-    record_index<Record, id_key> by_id_;
+    name_index by_name_;
+    id_index by_id_;
 };
 
 extern record_registry<user_type> users_list;

@@ -122,7 +122,7 @@ void load_users_groups_from_system()
     // without growing its indexes on the way.
     shadow_database shadow;
     link_facts facts;  // gathered while each record is fresh in the cache
-    std::vector<user_ptr> users;
+    record_registry<user_type>::batch users;
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
         copy_string(user->name, pw->pw_name);
@@ -148,7 +148,7 @@ void load_users_groups_from_system()
     endpwent();
     users_list.append_all(std::move(users));
 
-    std::vector<group_ptr> groups;
+    record_registry<group_type>::batch groups;
     while (const group *gr = getgrent()) {
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);

@@ -200,10 +200,11 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
         case 4: registry.set_name(walk[at], pick_name()); break;
         case 5: registry.set_id(walk[at], ids[random() % ids.size()]); break;
         case 6: {  // several at once, as loading appends
-            std::vector<std::unique_ptr<Record>> batch;
+            typename record_registry<Record>::batch batch;
             for (std::size_t n = random() % (keys > 10 ? 300 : 8); n > 0; --n) {
-                batch.push_back(make());
-                walk.push_back(batch.back().get());
+                auto r = make();
+                walk.push_back(r.get());
+                batch.push_back(std::move(r));
             }
             registry.append_all(std::move(batch));
             break;
