@@ -128,6 +128,13 @@ public:
             records_.push_back(std::move(r));
         }
         std::size_t size() const { return records_.size(); }
+        // Room for count records, a guess: a batch grows past it.
+        void reserve(std::size_t count)
+        {
+            records_.reserve(count);
+            name_hashes_.reserve(count);
+            id_hashes_.reserve(count);
+        }
 
     private:
         friend class record_registry;

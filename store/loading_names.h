@@ -20,6 +20,13 @@ class names_by_place {
 public:
     names_by_place() { start_.push_back(0); }
 
+    // Room for count places, a guess: it grows past it.
+    void reserve(std::size_t count)
+    {
+        start_.reserve(count + 1);
+        text_.reserve(count * 16);  // most names are short
+    }
+
     // Adds the name of the record at the next place (none: a record without
     // a name, or a place without a record).
     void push_back(const nullable_string &name)

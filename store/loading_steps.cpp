@@ -209,6 +209,13 @@ void link_users_and_groups(const link_facts &facts)
     fill_user_groups(primaries, memberships, facts.group_names);
 }
 
+void link_facts::reserve(std::size_t users, std::size_t groups)
+{
+    user_names.reserve(users);
+    user_gids.reserve(users);
+    group_names.reserve(groups);
+}
+
 void link_facts::add_user(const user_type *user)
 {
     user_names.push_back(user ? user->name : nullable_string());

@@ -36,29 +36,32 @@ public:
         setspent();
         while (const spwd *sp = getspent()) {
             if (!sp->sp_namp) continue;
-            entries_.push_back({sp->sp_namp,
-                                {{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
-                                  static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
-                                  static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
-                                 password_rule(sp->sp_pwdp)}});
+            add({sp->sp_namp,
+                 {{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
+                   static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
+                   static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
+                  password_rule(sp->sp_pwdp)}});
         }
         endspent();
         bits_ = 4;
-        while ((std::size_t{1} << bits_) < entries_.size() * 2) ++bits_;
+        while ((std::size_t{1} << bits_) < count_ * 2) ++bits_;
         slots_.assign(std::size_t{1} << bits_, {});
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const uint32_t hash = hash_of(entries_[i].name);
-            const std::size_t at = find_slot(entries_[i].name, hash);
+        for (std::size_t i = 0; i < count_; ++i) {
+            shadow_entry &e = entry(i);
+            const uint32_t hash = hash_of(e.name);
+            const std::size_t at = find_slot(e.name, hash);
             // A name listed twice keeps its first entry, the one a lookup by
             // name would find.
             if (slots_[at].entry == 0) {
                 slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
-                entries_[i].first_of_name = true;
+                e.first_of_name = true;
             }
         }
     }
     shadow_database(const shadow_database &) = delete;
     shadow_database &operator=(const shadow_database &) = delete;
+
+    std::size_t size() const { return count_; }
 
     // Lookups usually come in the order of the shadow file, so the entry
     // after the one found last is tried before the table.
@@ -66,12 +69,11 @@ public:
     {
         if (!name) return nullptr;
         const std::string_view key(name);
-        if (next_ < entries_.size() && entries_[next_].first_of_name && entries_[next_].name == key)
-            return &entries_[next_++].flags;
+        if (next_ < count_ && entry(next_).first_of_name && entry(next_).name == key) return &entry(next_++).flags;
         const slot &s = slots_[find_slot(key, hash_of(key))];
         if (s.entry == 0) return nullptr;
         next_ = s.entry;  // the entry number + 1 is the next entry
-        return &entries_[s.entry - 1].flags;
+        return &entry(s.entry - 1).flags;
     }
 
 private:
@@ -93,11 +95,24 @@ private:
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = (hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_);; i = (i + 1) & mask) {
             const slot &s = slots_[i];
-            if (s.entry == 0 || (s.hash == hash && entries_[s.entry - 1].name == name)) return i;
+            if (s.entry == 0 || (s.hash == hash && entry(s.entry - 1).name == name)) return i;
         }
     }
 
-    std::vector<shadow_entry> entries_;
+    // The entries sit in blocks that never move: the database grows without
+    // copying what it holds, and touches no more memory than it needs.
+    static constexpr std::size_t block_size = 4096;
+    shadow_entry &entry(std::size_t i) { return blocks_[i / block_size][i % block_size]; }
+    const shadow_entry &entry(std::size_t i) const { return blocks_[i / block_size][i % block_size]; }
+    void add(shadow_entry e)
+    {
+        if (count_ % block_size == 0) blocks_.emplace_back().reserve(block_size);
+        blocks_.back().push_back(std::move(e));
+        ++count_;
+    }
+
+    std::vector<std::vector<shadow_entry>> blocks_;
+    std::size_t count_ = 0;
     std::vector<slot> slots_;
     unsigned bits_ = 0;
     std::size_t next_ = 0;
@@ -121,8 +136,13 @@ void load_users_groups_from_system()
     // The records are gathered first so that the registry takes them all
     // without growing its indexes on the way.
     shadow_database shadow;
+    // Most users have a shadow entry and a group of their own: room for that
+    // many saves growing the containers on the way.
+    const std::size_t expected = shadow.size();
     link_facts facts;  // gathered while each record is fresh in the cache
+    facts.reserve(expected, expected);
     record_registry<user_type>::batch users;
+    users.reserve(expected);
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
         copy_string(user->name, pw->pw_name);
@@ -149,6 +169,7 @@ void load_users_groups_from_system()
     users_list.append_all(std::move(users));
 
     record_registry<group_type>::batch groups;
+    groups.reserve(expected);
     while (const group *gr = getgrent()) {
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);
