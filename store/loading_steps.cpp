@@ -209,11 +209,15 @@ void link_users_and_groups(const link_facts &facts)
     fill_user_groups(primaries, memberships, facts.group_names);
 }
 
-void link_facts::reserve(std::size_t users, std::size_t groups)
+void link_facts::reserve_users(std::size_t count)
 {
-    user_names.reserve(users);
-    user_gids.reserve(users);
-    group_names.reserve(groups);
+    user_names.reserve(count);
+    user_gids.reserve(count);
+}
+
+void link_facts::reserve_groups(std::size_t count)
+{
+    group_names.reserve(count);
 }
 
 void link_facts::add_user(const user_type *user)

@@ -34,8 +34,9 @@ struct link_facts {
     names_by_place group_names;
     std::size_t members = 0;  // in all groups
 
-    // Room for the facts of so many users and groups, a guess.
-    void reserve(std::size_t users, std::size_t groups);
+    // Room for the facts of so many users or groups, a guess.
+    void reserve_users(std::size_t count);
+    void reserve_groups(std::size_t count);
     // The facts of the record at the next place (null: an empty place).
     void add_user(const user_type *user);
     void add_group(const group_type *group);

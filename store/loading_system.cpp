@@ -123,26 +123,16 @@ void copy_string(nullable_string &field, const char *value)
     if (value) field = value; else field.reset();
 }
 
-}  // namespace
-
-void load_users_groups_from_system()
+// Reads every user, with its shadow entry, in the order of the password
+// database.  The shadow database is let go before the groups are read.
+record_registry<user_type>::batch read_users(link_facts &facts)
 {
-    // Rewind both enumerations: something else in the process may have left
-    // them part-way.
-    setpwent();
-    setgrent();
-    user_free_resource();
-
-    // The records are gathered first so that the registry takes them all
-    // without growing its indexes on the way.
     shadow_database shadow;
-    // Most users have a shadow entry and a group of their own: room for that
-    // many saves growing the containers on the way.
-    const std::size_t expected = shadow.size();
-    link_facts facts;  // gathered while each record is fresh in the cache
-    facts.reserve(expected, expected);
+    // Most users have a shadow entry: room for that many saves growing the
+    // containers on the way.
+    facts.reserve_users(shadow.size());
     record_registry<user_type>::batch users;
-    users.reserve(expected);
+    users.reserve(shadow.size());
     while (const passwd *pw = getpwent()) {
         user_ptr user = user_type_new();
         copy_string(user->name, pw->pw_name);
@@ -166,10 +156,16 @@ void load_users_groups_from_system()
         users.push_back(std::move(user));
     }
     endpwent();
-    users_list.append_all(std::move(users));
+    return users;
+}
 
+// Reads every group in the order of the group database.  Most users have a
+// group of their own: expected_groups is the number of users.
+record_registry<group_type>::batch read_groups(link_facts &facts, std::size_t expected_groups)
+{
+    facts.reserve_groups(expected_groups);
     record_registry<group_type>::batch groups;
-    groups.reserve(expected);
+    groups.reserve(expected_groups);
     while (const group *gr = getgrent()) {
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);
@@ -182,7 +178,23 @@ void load_users_groups_from_system()
         groups.push_back(std::move(record));
     }
     endgrent();
-    groups_list.append_all(std::move(groups));
+    return groups;
+}
 
+}  // namespace
+
+void load_users_groups_from_system()
+{
+    // Rewind both enumerations: something else in the process may have left
+    // them part-way.
+    setpwent();
+    setgrent();
+    user_free_resource();
+
+    // The records are gathered first so that the registry takes them all
+    // without growing its indexes on the way.
+    link_facts facts;  // gathered while each record is fresh in the cache
+    users_list.append_all(read_users(facts));
+    groups_list.append_all(read_groups(facts, users_list.size()));
     link_users_and_groups(facts);
 }
