@@ -32,20 +32,29 @@ std::size_t place_by_name::probe(std::string_view name, uint32_t hash) const
     }
 }
 
-// Each name is hashed once and its slot fetched some lookups ahead.
+// A lookup waits on memory three times: for the slot, for where the name
+// of the slot's place starts, and for the name.  Each name is hashed once,
+// and those three are fetched in turn some lookups ahead.
 void place_by_name::find(std::span<const std::string_view> names, uint32_t *places) const
 {
-    constexpr std::size_t ahead = 16;
-    uint32_t hashes[ahead];
+    constexpr std::size_t slot_ahead = 12, start_ahead = 8, text_ahead = 4, ring = 16;
+    uint32_t hashes[ring];
     const std::size_t n = names.size();
-    const auto fetch = [&](std::size_t i) {
-        hashes[i % ahead] = hash_of(names[i]);
-        __builtin_prefetch(&slots_[home(hashes[i % ahead])]);
+    const auto fetch_slot = [&](std::size_t i) {
+        hashes[i % ring] = hash_of(names[i]);
+        __builtin_prefetch(&slots_[home(hashes[i % ring])]);
     };
-    for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch(i);
+    // The place in the slot where names[i] begins its probe, or none.
+    const auto first_place = [&](std::size_t i) { return slots_[home(hashes[i % ring])].place; };
+    for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
     for (std::size_t i = 0; i < n; ++i) {
-        const uint32_t hash = hashes[i % ahead];
-        if (i + ahead < n) fetch(i + ahead);
-        places[i] = slots_[probe(names[i], hash)].place;
+        if (i + slot_ahead < n) fetch_slot(i + slot_ahead);
+        if (i + start_ahead < n) {
+            if (const uint32_t place = first_place(i + start_ahead); place != none) names_.prefetch_start(place);
+        }
+        if (i + text_ahead < n) {
+            if (const uint32_t place = first_place(i + text_ahead); place != none) names_.prefetch_text(place);
+        }
+        places[i] = slots_[probe(names[i], hashes[i % ring])].place;
     }
 }

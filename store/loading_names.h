@@ -47,6 +47,11 @@ public:
     // The name as a C string, or null if the record has none.
     const char *c_str(std::size_t place) const { return has(place) ? text_.data() + start_[place] : nullptr; }
 
+    // Start reading where the name of place starts; then, once that has
+    // arrived, the name itself.
+    void prefetch_start(std::size_t place) const { __builtin_prefetch(&start_[place]); }
+    void prefetch_text(std::size_t place) const { __builtin_prefetch(text_.data() + start_[place]); }
+
 private:
     std::string text_;
     std::vector<uint32_t> start_;  // by place, and one past the last
