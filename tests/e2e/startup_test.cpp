@@ -93,7 +93,9 @@ bool wait_for(const std::function<bool()> &ready, int timeout_ms)
 // A private X server for these tests.  Xvfb picks a free display itself
 // (-displayfd), so starts that race with other test runs cannot end up on
 // someone else's server; without an auth file it takes local clients of
-// every user, the unprivileged start included.
+// every user, the unprivileged start included.  -noreset: the server does
+// not restart each time its last client leaves, so a client that connects
+// just then is not turned away.
 class private_display : public testing::Environment {
 public:
     void SetUp() override
@@ -102,7 +104,7 @@ public:
         ASSERT_EQ(pipe(fds), 0);
         std::string fd = std::to_string(fds[1]);
         const gchar *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp", nullptr};
+                               "-nolisten", "tcp", "-noreset", nullptr};
         GError *error = nullptr;
         gint keep[] = {fds[1]};
         GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
