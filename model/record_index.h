@@ -1,8 +1,10 @@
 // The registry's index of one key (name or id): for each key, the records
 // that hold it in list order.  Open addressing with linear probing in one
-// array of 16-byte slots, so that a lookup of 100,000 keys usually reads a
-// single slot; the key itself is not stored but read from the key's first
-// record.  The rare keys held by several records keep the others aside.
+// array of 8-byte slots, each the key's hash and the position ("order") of
+// its first record, so that a lookup of 100,000 keys usually reads a single
+// slot.  A name is not stored but read from its first record; an id is its
+// own hash, so a lookup by id reads no record.  The rare keys held by several
+// records keep the others aside.
 #pragma once
 
 #include <algorithm>
@@ -15,32 +17,40 @@
 #include <utility>
 #include <vector>
 
-// Positions in the list ("orders") are 32-bit here; the registry renumbers
-// its records before they run out.
+// Orders are below max_order here; the registry renumbers its records
+// before they run out.  The index finds the record of an order in the
+// registry's places: places[order - base_order].
 template <class Record, class Key>
 class record_index {
 public:
     using key_type = typename Key::type;
+    using place_list = std::vector<std::unique_ptr<Record>>;
+    static constexpr uint32_t max_order = (uint32_t{1} << 31) - 2;
+
+    record_index(const place_list &places, const uint32_t &base_order) : places_(places), base_order_(base_order) {}
+    record_index(const record_index &) = delete;
+    record_index &operator=(const record_index &) = delete;
 
     // The first record, in list order, that holds key.
     Record *first(key_type key) const
     {
         if (count_ == 0) return nullptr;
-        return slots_[find_slot(key, hash_of(key))].first;
+        const slot &s = slots_[find_slot(key, hash_of(key))];
+        return s.used() ? record(s.order()) : nullptr;
     }
 
-    // emit(i, record, order) with the first record that holds keys[i] and
-    // its order (null record: none), for every i in turn.  A lone lookup of
-    // a large index waits on memory twice, for the slot and for the record
-    // whose key it compares; here each key is hashed once, its slot is
-    // fetched far ahead and its record, once the slot has arrived, nearer
+    // emit(i, found, order) with the order of the first record that holds
+    // keys[i] (found false: none), for every i in turn.  A lone lookup of a
+    // large index waits on memory for the slot, and for a name also for the
+    // record whose name it compares; here each key is hashed once, its slot
+    // is fetched far ahead and the record, once the slot has arrived, nearer
     // ahead.
     template <class Emit>
     void for_each_first(std::span<const key_type> keys, Emit emit) const
     {
         const std::size_t n = keys.size();
         if (count_ == 0) {
-            for (std::size_t i = 0; i < n; ++i) emit(i, static_cast<Record *>(nullptr), uint32_t{0});
+            for (std::size_t i = 0; i < n; ++i) emit(i, false, uint32_t{0});
             return;
         }
         constexpr std::size_t slot_ahead = 16, record_ahead = 8, ring = 32;
@@ -52,12 +62,12 @@ public:
         for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
         for (std::size_t i = 0; i < n; ++i) {
             if (i + slot_ahead < n) fetch_slot(i + slot_ahead);
-            if (i + record_ahead < n) {
-                if (const Record *r = slots_[home(hashes[(i + record_ahead) % ring])].first)
-                    __builtin_prefetch(r);
+            if (!Key::exact && i + record_ahead < n) {
+                const slot &ahead = slots_[home(hashes[(i + record_ahead) % ring])];
+                if (ahead.used()) __builtin_prefetch(record(ahead.order()));
             }
             const slot &s = slots_[find_slot(keys[i], hashes[i % ring])];
-            emit(i, s.first, s.first_order);
+            emit(i, s.used(), s.used() ? s.order() : uint32_t{0});
         }
     }
 
@@ -66,9 +76,9 @@ public:
     {
         if (count_ == 0) return std::nullopt;
         const slot &s = slots_[find_slot(key, hash_of(key))];
-        if (!s.first) return std::nullopt;
-        if (s.first == r) return s.first_order;
-        if (s.shared)
+        if (!s.used()) return std::nullopt;
+        if (record(s.order()) == r) return s.order();
+        if (s.shared())
             for (const holder &h : later_.at(owned_key(key)))
                 if (h.record == r) return h.order;
         return std::nullopt;
@@ -82,8 +92,9 @@ public:
         settle(find_slot(key, hash), hash, order, r);
     }
 
-    // What add_all takes for a record that holds no key (Key::held).
-    static constexpr uint32_t no_key = UINT32_MAX;  // hashes are 31-bit
+    // What add_all takes for a record that holds no key (Key::held); no
+    // hash of a name is odd, and every record holds an id.
+    static constexpr uint32_t no_key = UINT32_MAX;
     static uint32_t hash_of_record(const Record &r) { return Key::held(r) ? hash_of(Key::of(r)) : no_key; }
 
     // add(Key::of(*r), first_order + i, r) for every r = records[i] that
@@ -103,16 +114,17 @@ public:
         constexpr unsigned region_bits = 12;
         const auto region = [](uint32_t hash) { return spread(hash) >> (32 - region_bits); };
         std::vector<uint32_t> next((std::size_t{1} << region_bits) + 1, 0);
-        for (const uint32_t hash : hashes)
-            if (hash != no_key) ++next[region(hash) + 1];
+        const auto holds_key = [&](std::size_t i) { return Key::exact || hashes[i] != no_key; };
+        for (std::size_t i = 0; i < n; ++i)
+            if (holds_key(i)) ++next[region(hashes[i]) + 1];
         for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
         std::vector<uint32_t> sorted(next.back());
         for (std::size_t i = 0; i < n; ++i)
-            if (hashes[i] != no_key) sorted[next[region(hashes[i])]++] = static_cast<uint32_t>(i);
+            if (holds_key(i)) sorted[next[region(hashes[i])]++] = static_cast<uint32_t>(i);
         for (const uint32_t i : sorted) {
             Record *r = records[i].get();
             const std::size_t at = probe(hashes[i], [&](const Record &held) { return Key::of(held) == Key::of(*r); });
-            settle(at, hashes[i], first_order + i, r);
+            settle(at, hashes[i], first_order + static_cast<uint32_t>(i), r);
         }
     }
 
@@ -122,16 +134,15 @@ public:
         if (count_ == 0) return;
         const std::size_t i = find_slot(key, hash_of(key));
         slot &s = slots_[i];
-        if (!s.first) return;
-        if (!s.shared) {
-            if (s.first_order == order) erase_slot(i);
+        if (!s.used()) return;
+        if (!s.shared()) {
+            if (s.order() == order) erase_slot(i);
             return;
         }
         const auto others = later_.find(owned_key(key));
         std::vector<holder> &held = others->second;
-        if (s.first_order == order) {
-            s.first_order = held.front().order;
-            s.first = held.front().record;
+        if (s.order() == order) {
+            s.set(s.hash, held.front().order, true);
             held.erase(held.begin());
         } else {
             const auto at = lower_bound(held, order);
@@ -140,7 +151,7 @@ public:
         }
         if (held.empty()) {
             later_.erase(others);
-            s.shared = false;
+            s.set(s.hash, s.order(), false);
         }
     }
 
@@ -161,19 +172,34 @@ public:
 
 private:
     struct slot {
-        Record *first = nullptr;  // null: the slot is free
-        uint32_t hash : 31 = 0;
-        uint32_t shared : 1 = 0;  // other records hold the key too (later_)
-        uint32_t first_order = 0;
+        uint32_t hash = 0;
+        uint32_t held = 0;  // 0: the slot is free; else the first order + 1, and the top bit
+        bool used() const { return held != 0; }
+        uint32_t order() const { return (held & ~shared_bit) - 1; }
+        // Other records hold the key too (later_).
+        bool shared() const { return held & shared_bit; }
+        void set(uint32_t h, uint32_t first_order, bool others)
+        {
+            hash = h;
+            held = (first_order + 1) | (others ? shared_bit : 0);
+        }
+        static constexpr uint32_t shared_bit = uint32_t{1} << 31;
     };
-    static_assert(sizeof(slot) == 16);
+    static_assert(sizeof(slot) == 8);
+
+    Record *record(uint32_t order) const { return places_[order - base_order_].get(); }
 
     struct holder {
         uint32_t order;
         Record *record;
     };
 
-    static uint32_t hash_of(key_type key) { return static_cast<uint32_t>(Key::hash(key)) & 0x7fffffffu; }
+    // An id is its own hash, whole (Key::exact); a name's hash is even.
+    static uint32_t hash_of(key_type key)
+    {
+        const auto hash = static_cast<uint32_t>(Key::hash(key));
+        return Key::exact ? hash : hash & ~uint32_t{1};
+    }
     static typename Key::owned owned_key(key_type key) { return typename Key::owned(key); }
 
     static auto lower_bound(std::vector<holder> &v, uint32_t order)
@@ -201,7 +227,7 @@ private:
     {
         for (std::size_t i = home(hash);; i = after(i)) {
             const slot &s = slots_[i];
-            if (!s.first || (s.hash == hash && same(*s.first))) return i;
+            if (!s.used() || (s.hash == hash && (Key::exact || same(*record(s.order()))))) return i;
         }
     }
 
@@ -215,19 +241,20 @@ private:
     void settle(std::size_t at, uint32_t hash, uint32_t order, Record *r)
     {
         slot &s = slots_[at];
-        if (!s.first) {
-            s = {r, hash, false, order};
+        if (!s.used()) {
+            s.set(hash, order, false);
             ++count_;
             return;
         }
         std::vector<holder> &others = later_[owned_key(Key::of(*r))];
         holder h{order, r};
-        if (order < s.first_order) {
-            std::swap(h.order, s.first_order);
-            std::swap(h.record, s.first);
+        if (order < s.order()) {
+            h = {s.order(), record(s.order())};
+            s.set(hash, order, true);
+        } else {
+            s.set(hash, s.order(), true);
         }
         others.insert(lower_bound(others, h.order), h);
-        s.shared = true;
     }
 
     // Backward-shift deletion: later slots of the same run move up so that
@@ -235,7 +262,7 @@ private:
     void erase_slot(std::size_t i)
     {
         std::size_t hole = i;
-        for (std::size_t j = after(i); slots_[j].first; j = after(j)) {
+        for (std::size_t j = after(i); slots_[j].used(); j = after(j)) {
             const std::size_t want = home(slots_[j].hash);
             const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
             if (!stays) {
@@ -252,13 +279,15 @@ private:
         std::vector<slot> old = std::move(slots_);
         slots_ = std::vector<slot>(size);
         for (const slot &s : old) {
-            if (!s.first) continue;
+            if (!s.used()) continue;
             std::size_t i = home(s.hash);
-            while (slots_[i].first) i = after(i);
+            while (slots_[i].used()) i = after(i);
             slots_[i] = s;
         }
     }
 
+    const place_list &places_;
+    const uint32_t &base_order_;
     std::vector<slot> slots_;  // empty, or at least min_slots
     std::size_t count_ = 0;    // slots in use
     // For the keys held by several records: the holders after the first, by order.

@@ -34,6 +34,7 @@ class record_registry {
     struct name_key {
         using type = std::string_view;
         using owned = std::string;
+        static constexpr bool exact = false;
         static bool held(const Record &r) { return r.name.has_value(); }
         static std::string_view of(const Record &r) { return *r.name; }
         static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
@@ -41,6 +42,7 @@ class record_registry {
     struct id_key {
         using type = int32_t;
         using owned = int32_t;
+        static constexpr bool exact = true;
         static bool held(const Record &) { return true; }
         static int32_t of(const Record &r) { return record_id(r); }
         static std::size_t hash(int32_t id) { return static_cast<uint32_t>(id); }
@@ -83,8 +85,11 @@ public:
     };
 
     // order_limit: how many appends the records are numbered up to before
-    // they are numbered afresh (the indexes hold 32-bit numbers).
-    explicit record_registry(uint32_t order_limit = UINT32_MAX) : order_limit_(order_limit) {}
+    // they are numbered afresh (the indexes hold 31-bit numbers).
+    explicit record_registry(uint32_t order_limit = id_index::max_order)
+        : order_limit_(std::min(order_limit, id_index::max_order)), by_name_(places_, base_order_), by_id_(places_, base_order_)
+    {
+    }
     record_registry(const record_registry &) = delete;
     record_registry &operator=(const record_registry &) = delete;
 
@@ -242,8 +247,8 @@ private:
     // For the batch lookups: writes the place of each record found.
     auto place_writer(uint32_t *places) const
     {
-        return [this, places](std::size_t i, Record *r, uint32_t order) {
-            places[i] = r ? order - base_order_ : no_place;
+        return [this, places](std::size_t i, bool found, uint32_t order) {
+            places[i] = found ? order - base_order_ : no_place;
         };
     }
 
