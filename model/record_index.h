@@ -173,7 +173,7 @@ public:
 private:
     struct slot {
         uint32_t hash = 0;
-        uint32_t held = 0;  // 0: the slot is free; else the first order + 1, and the top bit
+        uint32_t held = 0;  // 0: the slot is free; else the first order + 1, and shared_bit
         bool used() const { return held != 0; }
         uint32_t order() const { return (held & ~shared_bit) - 1; }
         // Other records hold the key too (later_).
