@@ -46,6 +46,7 @@ struct link_facts {
 // Links every user of the registry with its primary group and every group
 // with its members, so that both sides agree; drops members that are not
 // users.  Runs in time linear in the number of memberships.  facts must
-// describe the registry as it is.
+// describe the registry as it is; facts for another number of records are
+// not used, the registry is read instead.
 void link_users_and_groups(const link_facts &facts);
 inline void link_users_and_groups() { link_users_and_groups(link_facts::of_registry()); }
