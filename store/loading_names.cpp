@@ -12,13 +12,17 @@ place_by_name::place_by_name(const names_by_place &names) : names_(names)
 {
     while ((std::size_t{1} << bits_) < names.size() * 2) ++bits_;
     slots_.resize(std::size_t{1} << bits_);
+    first_of_name_.assign(names.size(), false);
     for (std::size_t place = 0; place < names.size(); ++place) {
         if (!names.has(place)) continue;
         const std::string_view name = names.at(place);
         const uint32_t hash = hash_of(name);
         slot &s = slots_[probe(name, hash)];
         // A name held twice keeps its first place.
-        if (s.place == none) s = {hash, static_cast<uint32_t>(place)};
+        if (s.place == none) {
+            s = {hash, static_cast<uint32_t>(place)};
+            first_of_name_[place] = true;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
-// Compact copies of the names in a registry, for the linking after loading.
+// Compact copies of names read while loading, by their place (in the
+// registry, or in a database), and a table to find the place of a name.
 // The linking looks names up and copies them several times per account, at
 // random; with 100,000 accounts the records and the registry's index no
 // longer fit the cache, while these copies mostly do.  They are read while no
@@ -14,8 +15,7 @@
 
 #include "model/records.h"
 
-// The names of a registry's records by place, side by side in one buffer,
-// each followed by a NUL.
+// Names by place, side by side in one buffer, each followed by a NUL.
 class names_by_place {
 public:
     names_by_place() { start_.push_back(0); }
@@ -27,11 +27,16 @@ public:
         text_.reserve(count * 16);  // most names are short
     }
 
-    // Adds the name of the record at the next place (none: a record without
-    // a name, or a place without a record).
+    // Adds the name at the next place (none: a record without a name, or a
+    // place without a record).
     void push_back(const nullable_string &name)
     {
         if (name) text_.append(*name).push_back('\0');
+        start_.push_back(static_cast<uint32_t>(text_.size()));
+    }
+    void push_back(std::string_view name)
+    {
+        text_.append(name).push_back('\0');
         start_.push_back(static_cast<uint32_t>(text_.size()));
     }
 
@@ -58,15 +63,20 @@ private:
 };
 
 // Finds places by name as the registry's find_name would find records: the
-// first place whose record has the name.
+// first place that has the name.
 class place_by_name {
 public:
     static constexpr uint32_t none = UINT32_MAX;
 
     explicit place_by_name(const names_by_place &names);
 
-    // The place of names[i] into places[i], or none, for every i.
+    // The place of name, or none.
+    uint32_t find(std::string_view name) const { return slots_[probe(name, hash_of(name))].place; }
+    // The place of names[i] into places[i], or none, for every i: faster
+    // than one at a time when there are many.
     void find(std::span<const std::string_view> names, uint32_t *places) const;
+    // Whether find gives place for its name (no earlier place has it).
+    bool first_of_name(std::size_t place) const { return first_of_name_[place]; }
 
 private:
     // Open addressing with linear probing, at most half full.
@@ -79,6 +89,7 @@ private:
     std::size_t probe(std::string_view name, uint32_t hash) const;
 
     const names_by_place &names_;
+    std::vector<bool> first_of_name_;  // by place
     std::vector<slot> slots_;
     unsigned bits_ = 1;
 };

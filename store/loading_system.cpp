@@ -4,14 +4,14 @@
 #include <shadow.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "model/registry.h"
 #include "store/loading.h"
+#include "store/loading_names.h"
 #include "store/loading_steps.h"
 
 namespace {
@@ -19,12 +19,6 @@ namespace {
 struct shadow_flags {
     int32_t days[6];
     password_flags password;
-};
-
-struct shadow_entry {
-    std::string name;
-    shadow_flags flags;
-    bool first_of_name = false;  // what a lookup by this name finds
 };
 
 // The whole shadow database, read in one pass.  A lookup by name on the files
@@ -36,32 +30,21 @@ public:
         setspent();
         while (const spwd *sp = getspent()) {
             if (!sp->sp_namp) continue;
-            add({sp->sp_namp,
-                 {{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
-                   static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
-                   static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
-                  password_rule(sp->sp_pwdp)}});
+            names_.push_back(std::string_view(sp->sp_namp));
+            flags_.push_back({{static_cast<int32_t>(sp->sp_lstchg), static_cast<int32_t>(sp->sp_min),
+                               static_cast<int32_t>(sp->sp_max), static_cast<int32_t>(sp->sp_warn),
+                               static_cast<int32_t>(sp->sp_inact), static_cast<int32_t>(sp->sp_expire)},
+                              password_rule(sp->sp_pwdp)});
         }
         endspent();
-        bits_ = 4;
-        while ((std::size_t{1} << bits_) < count_ * 2) ++bits_;
-        slots_.assign(std::size_t{1} << bits_, {});
-        for (std::size_t i = 0; i < count_; ++i) {
-            shadow_entry &e = entry(i);
-            const uint32_t hash = hash_of(e.name);
-            const std::size_t at = find_slot(e.name, hash);
-            // A name listed twice keeps its first entry, the one a lookup by
-            // name would find.
-            if (slots_[at].entry == 0) {
-                slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
-                e.first_of_name = true;
-            }
-        }
+        // A name listed twice keeps its first entry, the one a lookup by name
+        // would find.
+        table_.emplace(names_);
     }
     shadow_database(const shadow_database &) = delete;
     shadow_database &operator=(const shadow_database &) = delete;
 
-    std::size_t size() const { return count_; }
+    std::size_t size() const { return flags_.size(); }
 
     // Lookups usually come in the order of the shadow file, so the entry
     // after the one found last is tried before the table.
@@ -69,52 +52,17 @@ public:
     {
         if (!name) return nullptr;
         const std::string_view key(name);
-        if (next_ < count_ && entry(next_).first_of_name && entry(next_).name == key) return &entry(next_++).flags;
-        const slot &s = slots_[find_slot(key, hash_of(key))];
-        if (s.entry == 0) return nullptr;
-        next_ = s.entry;  // the entry number + 1 is the next entry
-        return &entry(s.entry - 1).flags;
+        if (next_ < size() && table_->first_of_name(next_) && names_.at(next_) == key) return &flags_[next_++];
+        const uint32_t entry = table_->find(key);
+        if (entry == place_by_name::none) return nullptr;
+        next_ = entry + 1;
+        return &flags_[entry];
     }
 
 private:
-    // Open addressing with linear probing, at most half full: one array of
-    // entry numbers instead of a heap node per name.
-    struct slot {
-        uint32_t hash = 0;
-        uint32_t entry = 0;  // entry number + 1; 0: free
-    };
-
-    static uint32_t hash_of(std::string_view name)
-    {
-        return static_cast<uint32_t>(std::hash<std::string_view>()(name));
-    }
-
-    // The slot of name, or the free slot where it would go.
-    std::size_t find_slot(std::string_view name, uint32_t hash) const
-    {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = (hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_);; i = (i + 1) & mask) {
-            const slot &s = slots_[i];
-            if (s.entry == 0 || (s.hash == hash && entry(s.entry - 1).name == name)) return i;
-        }
-    }
-
-    // The entries sit in blocks that never move: the database grows without
-    // copying what it holds, and touches no more memory than it needs.
-    static constexpr std::size_t block_size = 4096;
-    shadow_entry &entry(std::size_t i) { return blocks_[i / block_size][i % block_size]; }
-    const shadow_entry &entry(std::size_t i) const { return blocks_[i / block_size][i % block_size]; }
-    void add(shadow_entry e)
-    {
-        if (count_ % block_size == 0) blocks_.emplace_back().reserve(block_size);
-        blocks_.back().push_back(std::move(e));
-        ++count_;
-    }
-
-    std::vector<std::vector<shadow_entry>> blocks_;
-    std::size_t count_ = 0;
-    std::vector<slot> slots_;
-    unsigned bits_ = 0;
+    names_by_place names_;  // by entry
+    std::vector<shadow_flags> flags_;
+    std::optional<place_by_name> table_;  // made once the names are read
     std::size_t next_ = 0;
 };
 
