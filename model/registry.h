@@ -100,14 +100,6 @@ public:
     // r must be a live record, held here or not.
     bool holds(const Record *r) const { return r && by_id_.order_of(record_id(*r), r).has_value(); }
 
-    // Room for count records in all, so that appending them rehashes nothing.
-    void reserve(std::size_t count)
-    {
-        places_.reserve(count);
-        by_name_.reserve(count);
-        by_id_.reserve(count);
-    }
-
     // Appends the record at the end; returns it, still owned by the registry.
     Record *append(std::unique_ptr<Record> r)
     {
