@@ -36,29 +36,42 @@ std::size_t place_by_name::probe(std::string_view name, uint32_t hash) const
     }
 }
 
-// A lookup waits on memory three times: for the slot, for where the name
-// of the slot's place starts, and for the name.  Each name is hashed once,
-// and those three are fetched in turn some lookups ahead.
+// The slot of the first entry with the hash, or the free slot where the
+// name would go.
+std::size_t place_by_name::probe_hash(uint32_t hash) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(hash);; i = (i + 1) & mask) {
+        const slot &s = slots_[i];
+        if (s.place == none || s.hash == hash) return i;
+    }
+}
+
+// A lookup waits on memory three times: for the slot, for where the name of
+// the slot's place starts, and for the name.  The table and the names
+// together outgrow the cache when there are many, so the slots are read in a
+// first pass (the place of the first entry with the name's hash), and the
+// names are compared in a second; only where the hash is shared by another
+// name does a lookup start again.
 void place_by_name::find(std::span<const std::string_view> names, uint32_t *places) const
 {
-    constexpr std::size_t slot_ahead = 12, start_ahead = 8, text_ahead = 4, ring = 16;
+    constexpr std::size_t ahead = 8, ring = 16;
     uint32_t hashes[ring];
     const std::size_t n = names.size();
     const auto fetch_slot = [&](std::size_t i) {
         hashes[i % ring] = hash_of(names[i]);
         __builtin_prefetch(&slots_[home(hashes[i % ring])]);
     };
-    // The place in the slot where names[i] begins its probe, or none.
-    const auto first_place = [&](std::size_t i) { return slots_[home(hashes[i % ring])].place; };
-    for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
+    for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch_slot(i);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + slot_ahead < n) fetch_slot(i + slot_ahead);
-        if (i + start_ahead < n) {
-            if (const uint32_t place = first_place(i + start_ahead); place != none) names_.prefetch_start(place);
-        }
-        if (i + text_ahead < n) {
-            if (const uint32_t place = first_place(i + text_ahead); place != none) names_.prefetch_text(place);
-        }
-        places[i] = slots_[probe(names[i], hashes[i % ring])].place;
+        if (i + ahead < n) fetch_slot(i + ahead);
+        places[i] = slots_[probe_hash(hashes[i % ring])].place;
+    }
+
+    constexpr std::size_t start_ahead = 8, text_ahead = 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + start_ahead < n && places[i + start_ahead] != none) names_.prefetch_start(places[i + start_ahead]);
+        if (i + text_ahead < n && places[i + text_ahead] != none) names_.prefetch_text(places[i + text_ahead]);
+        if (places[i] != none && names_.at(places[i]) != names[i]) places[i] = find(names[i]);
     }
 }

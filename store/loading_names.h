@@ -78,15 +78,19 @@ public:
     // Whether find gives place for its name (no earlier place has it).
     bool first_of_name(std::size_t place) const { return first_of_name_[place]; }
 
+    // The hash kept of a name; names that share it are told apart by their
+    // text.
+    static uint32_t hash_of(std::string_view name);
+
 private:
     // Open addressing with linear probing, at most half full.
     struct slot {
         uint32_t hash = 0;
         uint32_t place = none;  // none: free
     };
-    static uint32_t hash_of(std::string_view name);
     std::size_t home(uint32_t hash) const { return (hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_); }
     std::size_t probe(std::string_view name, uint32_t hash) const;
+    std::size_t probe_hash(uint32_t hash) const;
 
     const names_by_place &names_;
     std::vector<bool> first_of_name_;  // by place
