@@ -71,6 +71,9 @@ public:
         }
     }
 
+    // Whether two records or more hold the same key.
+    bool any_shared() const { return !later_.empty(); }
+
     // The position in the list of r, if r is one of the records that hold key.
     std::optional<uint32_t> order_of(key_type key, const Record *r) const
     {

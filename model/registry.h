@@ -205,6 +205,8 @@ public:
         return name ? by_name_.first(name) : nullptr;
     }
     Record *find_name(std::string_view name) const { return by_name_.first(name); }
+    // Whether two records or more have the same name.
+    bool names_shared() const { return by_name_.any_shared(); }
 
     // The first record in list order with this id.
     Record *find_id(int32_t id) const

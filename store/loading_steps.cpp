@@ -69,8 +69,9 @@ struct found_membership {
 // the users.  The lookups are made in batches beforehand: the group of each
 // user's gid (its primary group, into primaries), and the group found by
 // that group's name, where the user is put once more (the same group unless
-// two share a name).  The primary group joins the user's own groups later,
-// with the others: memberships gets it, first of the user's.
+// two share a name, so it is looked up only then).  The primary group joins
+// the user's own groups later, with the others: memberships gets it, first
+// of the user's.
 void link_primary_groups(const link_facts &facts, std::vector<uint32_t> &primaries,
                          std::vector<found_membership> &memberships)
 {
@@ -81,8 +82,14 @@ void link_primary_groups(const link_facts &facts, std::vector<uint32_t> &primari
     std::vector<std::string_view> primary_names(count);
     for (std::size_t place = 0; place < count; ++place)
         if (primaries[place] != groups_list.no_place) primary_names[place] = group_names.at(primaries[place]);
-    std::vector<uint32_t> named_primaries(count);
-    place_by_name(group_names).find(primary_names, named_primaries.data());
+    // Where no two groups share a name, the group found by the primary
+    // group's name is the primary group, which the user has just joined:
+    // putting the user there once more changes nothing.
+    std::vector<uint32_t> named_primaries;
+    if (groups_list.names_shared()) {
+        named_primaries.resize(count);
+        place_by_name(group_names).find(primary_names, named_primaries.data());
+    }
 
     auto in_groups = facts.users_in_groups.begin();
     for (std::size_t place = 0; place < count; ++place) {
@@ -103,7 +110,7 @@ void link_primary_groups(const link_facts &facts, std::vector<uint32_t> &primari
             for (const std::string &name : users_list.at_place(place)->groups)
                 if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
         }
-        if (primary_joins && named_primaries[place] != place_by_name::none)
+        if (primary_joins && !named_primaries.empty() && named_primaries[place] != place_by_name::none)
             insert_user_to_group(groups_list.at_place(named_primaries[place]), user_name);
     }
 }

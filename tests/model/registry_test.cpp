@@ -215,10 +215,12 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
         // The first record of each name and id, as a walk from the head finds it.
         std::map<std::string, Record *> first_by_name;
         std::map<int32_t, Record *> first_by_id;
+        std::size_t named = 0;
         for (Record *r : walk) {
-            if (r->name) first_by_name.try_emplace(*r->name, r);
+            if (r->name) first_by_name.try_emplace(*r->name, r), ++named;
             first_by_id.try_emplace(record_id(*r), r);
         }
+        ASSERT_EQ(registry.names_shared(), named > first_by_name.size()) << "step " << step;
         for (const char *name : pool) {
             auto first = first_by_name.find(name);
             ASSERT_EQ(registry.find_name(name), first == first_by_name.end() ? nullptr : first->second)
