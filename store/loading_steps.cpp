@@ -79,6 +79,9 @@ void link_primary_groups(const link_facts &facts, std::vector<uint32_t> &primari
     const std::size_t count = facts.user_gids.size();
     primaries.resize(count);
     groups_list.find_id_places(facts.user_gids, primaries.data());
+    // A place a user was taken from has no user to link.
+    for (std::size_t place = 0; place < count; ++place)
+        if (!users_list.at_place(place)) primaries[place] = groups_list.no_place;
     std::vector<std::string_view> primary_names(count);
     for (std::size_t place = 0; place < count; ++place)
         if (primaries[place] != groups_list.no_place) primary_names[place] = group_names.at(primaries[place]);

@@ -40,7 +40,8 @@ void link_one_at_a_time()
 }
 
 // Fills the registry with accounts drawn from small pools of names and ids,
-// so that clashes are common; the same seed gives the same accounts.  scale
+// so that clashes are common, and sometimes takes a user and a group out
+// again; the same seed gives the same accounts.  scale
 // multiplies the numbers of users and groups and the size of long groups,
 // and makes long groups rarer.
 void fill_registry(unsigned seed, int scale = 1)
@@ -70,6 +71,15 @@ void fill_registry(unsigned seed, int scale = 1)
         for (int k = 0; k < members; ++k) insert_user_to_group(group.get(), user_name().c_str());
         groups_list.append(std::move(group));
     }
+    // Records taken out leave their places empty.
+    const auto take_one = [&](auto &list) {
+        if (list.size() < 2 || pick(3) != 0) return;
+        auto at = list.begin();
+        for (int k = pick(static_cast<int>(list.size())); k > 0; --k) ++at;
+        list.take(*at);
+    };
+    take_one(users_list);
+    take_one(groups_list);
 }
 
 std::string registry_text()
