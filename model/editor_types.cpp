@@ -41,7 +41,7 @@ user_editor_ptr user_editor_type_new(const user_type *source)
     user.account_disable_date = source->account_disable_date;
     user.account_lock = source->account_lock;
 
-    for (const std::string &group : source->groups) {
+    for (const member_name group : source->groups) {
         if (group == "root") copy->is_administrator = 1;
         insert_group_to_user(&user, group.c_str());
     }
@@ -68,6 +68,6 @@ group_editor_ptr group_editor_type_new(const group_type *source)
     copy->group->gid = source->gid;
     copy->group->name = source->name;
     copy->old_name = source->name;
-    for (const std::string &member : source->users) insert_user_to_group(copy->group.get(), member.c_str());
+    for (const member_name member : source->users) insert_user_to_group(copy->group.get(), member.c_str());
     return copy;
 }

@@ -1,44 +1,9 @@
 #include "model/membership_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
-
-membership_list::membership_list(const membership_list &other)
-{
-    slots_.reserve(other.live_);
-    for (const std::string &name : other) slots_.push_back(name);
-    live_ = slots_.size();
-    if (live_ > index_threshold) rebuild_index();
-}
-
-membership_list &membership_list::operator=(const membership_list &other)
-{
-    if (this != &other) *this = membership_list(other);
-    return *this;
-}
-
-membership_list::membership_list(membership_list &&other) noexcept
-    : slots_(std::move(other.slots_)), live_(std::exchange(other.live_, 0)), index_(std::move(other.index_))
-{
-    other.clear();
-}
-
-membership_list &membership_list::operator=(membership_list &&other) noexcept
-{
-    if (this != &other) {
-        slots_ = std::move(other.slots_);
-        live_ = std::exchange(other.live_, 0);
-        index_ = std::move(other.index_);
-        other.clear();
-    }
-    return *this;
-}
-
-uint32_t membership_list::hash_of(std::string_view name)
-{
-    return static_cast<uint32_t>(std::hash<std::string_view>()(name));
-}
 
 namespace {
 
@@ -50,6 +15,73 @@ std::size_t home_of(uint32_t hash, unsigned bits)
 
 }  // namespace
 
+membership_list::const_iterator &membership_list::const_iterator::operator--()
+{
+    // Back over the NUL of the entry before, and over any hole; then to the
+    // start of that entry, whose length byte and name hold no NUL.
+    const char *last = at_;
+    while (last != begin_ && last[-1] == '\0') --last;
+    const char *first = last;
+    while (first != begin_ && first[-1] != '\0') --first;
+    at_ = first;
+    name_ = member_name(first + 1, length_at(first));
+    return *this;
+}
+
+membership_list::membership_list(const membership_list &other)
+{
+    text_.reserve(other.text_.size());
+    for (const member_name name : other) append_entry(text_, name);
+    live_ = other.live_;
+    if (live_ > index_threshold) rebuild_index(live_);
+}
+
+membership_list &membership_list::operator=(const membership_list &other)
+{
+    if (this != &other) *this = membership_list(other);
+    return *this;
+}
+
+membership_list::membership_list(membership_list &&other) noexcept
+    : text_(std::move(other.text_)), live_(std::exchange(other.live_, 0)), holes_(std::exchange(other.holes_, 0)),
+      index_(std::move(other.index_))
+{
+    other.clear();
+}
+
+membership_list &membership_list::operator=(membership_list &&other) noexcept
+{
+    if (this != &other) {
+        text_ = std::move(other.text_);
+        live_ = std::exchange(other.live_, 0);
+        holes_ = std::exchange(other.holes_, 0);
+        index_ = std::move(other.index_);
+        other.clear();
+    }
+    return *this;
+}
+
+uint32_t membership_list::hash_of(std::string_view name)
+{
+    return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+}
+
+void membership_list::append_entry(std::vector<char> &text, std::string_view name)
+{
+    const std::size_t at = text.size();
+    text.resize(at + name.size() + 2);
+    char *entry = text.data() + at;
+    entry[0] = static_cast<char>(std::min<std::size_t>(name.size(), long_name));
+    std::memcpy(entry + 1, name.data(), name.size());
+    entry[name.size() + 1] = '\0';
+}
+
+std::string_view membership_list::name_at(std::size_t at) const
+{
+    const char *entry = text_.data() + at;
+    return {entry + 1, length_at(entry)};
+}
+
 // The index entry of name, or npos.
 std::size_t membership_list::find_entry(std::string_view name, uint32_t hash) const
 {
@@ -57,44 +89,52 @@ std::size_t membership_list::find_entry(std::string_view name, uint32_t hash) co
     const std::size_t mask = table.size() - 1;
     for (std::size_t i = home_of(hash, index_->bits);; i = (i + 1) & mask) {
         const name_index::entry &e = table[i];
-        if (e.slot == 0) return npos;
-        if (e.hash == hash && slots_[e.slot - 1] == name) return i;
+        if (e.at == 0) return npos;
+        if (e.hash == hash && name_at(e.at - 1) == name) return i;
     }
 }
 
-std::size_t membership_list::find_slot(std::string_view name) const
+// The offset of name in text_, or npos.
+std::size_t membership_list::find_offset(std::string_view name) const
 {
     if (index_) {
-        const std::size_t at = find_entry(name, hash_of(name));
-        return at == npos ? npos : index_->table[at].slot - 1;
+        const std::size_t entry = find_entry(name, hash_of(name));
+        return entry == npos ? npos : index_->table[entry].at - 1;
     }
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i] == name) return i;
+    // Without an index there are no holes: the entries follow each other.
+    const char *const begin = text_.data();
+    const char *const end = begin + text_.size();
+    for (const char *p = begin; p != end;) {
+        const std::size_t length = length_at(p);
+        if (length == name.size() && std::memcmp(p + 1, name.data(), length) == 0)
+            return static_cast<std::size_t>(p - begin);
+        p += length + 2;
+    }
     return npos;
 }
 
-void membership_list::index_add(std::size_t slot, uint32_t hash)
+void membership_list::index_add(std::size_t at, uint32_t hash)
 {
     name_index &index = *index_;
     if ((index.used + 1) * 4 > index.table.size() * 3) {
-        rebuild_index();  // room for every slot, this one included
+        rebuild_index(2 * (index.used + 1));  // every name, this one included
         return;
     }
     const std::size_t mask = index.table.size() - 1;
     std::size_t i = home_of(hash, index.bits);
-    while (index.table[i].slot != 0) i = (i + 1) & mask;
-    index.table[i] = {hash, static_cast<uint32_t>(slot + 1)};
+    while (index.table[i].at != 0) i = (i + 1) & mask;
+    index.table[i] = {hash, static_cast<uint32_t>(at + 1)};
     ++index.used;
 }
 
 // Backward-shift deletion: later entries of the same run move up so that no
 // probe sequence is broken.
-void membership_list::index_erase(std::size_t at)
+void membership_list::index_erase(std::size_t entry)
 {
     auto &table = index_->table;
     const std::size_t mask = table.size() - 1;
-    std::size_t hole = at;
-    for (std::size_t j = (at + 1) & mask; table[j].slot != 0; j = (j + 1) & mask) {
+    std::size_t hole = entry;
+    for (std::size_t j = (entry + 1) & mask; table[j].at != 0; j = (j + 1) & mask) {
         const std::size_t want = home_of(table[j].hash, index_->bits);
         const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
         if (!stays) {
@@ -110,104 +150,112 @@ void membership_list::insert(const char *name)
 {
     if (!name || !*name) return;
     const std::string_view view(name);
-    const std::size_t slot = find_slot(view);
+    const std::size_t at = find_offset(view);
     // Already the last name: dropping and appending it changes nothing.
-    if (slot != npos && slot + 1 == slots_.size()) return;
-    if (slot == npos) {
+    if (at != npos && at + view.size() + 2 == text_.size()) return;
+    if (at == npos) {
         append(view);
         return;
     }
     // Copy before dropping: name may be the very entry that is dropped.
     const std::string copy(view);
-    drop_slot(slot);
+    drop(at);
     append(copy);
 }
 
 void membership_list::append(std::string_view name)
 {
-    slots_.emplace_back(name);
+    const std::size_t at = text_.size();
+    append_entry(text_, name);
     ++live_;
     if (index_)
-        index_add(slots_.size() - 1, hash_of(name));
+        index_add(at, hash_of(name));
     else if (live_ > index_threshold)
-        rebuild_index();
+        rebuild_index(2 * live_);
 }
 
 void membership_list::remove(const char *name)
 {
     if (!name || !*name) return;
-    const std::size_t slot = find_slot(name);
-    if (slot != npos) drop_slot(slot);
+    const std::size_t at = find_offset(name);
+    if (at != npos) drop(at);
 }
 
-void membership_list::drop_slot(std::size_t slot)
+void membership_list::drop(std::size_t at)
 {
+    const std::string_view name = name_at(at);
     --live_;
+    const auto first = text_.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto last = first + static_cast<std::ptrdiff_t>(name.size() + 2);
     if (!index_) {
-        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(slot));
+        text_.erase(first, last);
         return;
     }
-    index_erase(find_entry(slots_[slot], hash_of(slots_[slot])));
-    slots_[slot] = std::string();
-    if (slots_.size() - live_ > live_) compact();
+    index_erase(find_entry(name, hash_of(name)));
+    std::fill(first, last, '\0');
+    ++holes_;
+    if (holes_ > live_) compact();
 }
 
 void membership_list::compact()
 {
-    std::erase_if(slots_, [](const std::string &s) { return s.empty(); });
-    if (live_ > index_threshold / 2) {
-        rebuild_index();
-    } else {
+    std::vector<char> names;
+    names.reserve(text_.size());
+    for (const member_name name : *this) append_entry(names, name);
+    text_ = std::move(names);
+    holes_ = 0;
+    if (live_ > index_threshold / 2)
+        rebuild_index(2 * live_);
+    else
         index_.reset();
-        slots_.shrink_to_fit();
-    }
 }
 
-void membership_list::rebuild_index()
+// An index for room names (at least the names there are).
+void membership_list::rebuild_index(std::size_t room)
 {
     if (!index_) index_ = std::make_unique<name_index>();
     name_index &index = *index_;
-    // Sized for the slots' capacity, so that filling it needs no rebuild.
-    const std::size_t room = std::max(slots_.capacity(), slots_.size() + 1);
+    room = std::max<std::size_t>(room, live_ + 1);
     unsigned bits = 4;
     while (room * 4 > (std::size_t{1} << bits) * 3) ++bits;
     index.bits = bits;
     index.table.assign(std::size_t{1} << bits, {});
     index.used = 0;
     const std::size_t mask = index.table.size() - 1;
-    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-        if (slots_[slot].empty()) continue;
-        const uint32_t hash = hash_of(slots_[slot]);
+    for (const_iterator it = begin(), stop = end(); it != stop; ++it) {
+        const uint32_t hash = hash_of(*it);
         std::size_t i = home_of(hash, bits);
-        while (index.table[i].slot != 0) i = (i + 1) & mask;
-        index.table[i] = {hash, static_cast<uint32_t>(slot + 1)};
+        while (index.table[i].at != 0) i = (i + 1) & mask;
+        index.table[i] = {hash, static_cast<uint32_t>(it.at_ - text_.data() + 1)};
         ++index.used;
     }
 }
 
 bool membership_list::contains(std::string_view name) const
 {
-    return !name.empty() && find_slot(name) != npos;
+    return !name.empty() && find_offset(name) != npos;
 }
 
 void membership_list::clear()
 {
     index_.reset();
-    slots_ = {};
+    text_ = {};
     live_ = 0;
+    holes_ = 0;
 }
 
-void membership_list::reserve(std::size_t count)
+void membership_list::reserve(std::size_t count, std::size_t length)
 {
-    if (count <= slots_.capacity()) return;
-    slots_.reserve(count);
-    if (index_) rebuild_index();  // sized for the new capacity
+    text_.reserve(text_.size() + length + 2 * count);
+    // A list that will be long gets its index at once, sized for all of it.
+    const std::size_t names = live_ + count;
+    if (names > index_threshold && (!index_ || index_->table.size() * 3 < names * 4)) rebuild_index(names);
 }
 
 std::string membership_list::joined() const
 {
     std::string out;
-    for (const std::string &name : *this) {
+    for (const member_name name : *this) {
         if (!out.empty()) out += ',';
         out += name;
     }

@@ -110,7 +110,7 @@ void link_primary_groups(const link_facts &facts, std::vector<uint32_t> &primari
         }
         if (in_groups != facts.users_in_groups.end() && *in_groups == place) {
             ++in_groups;
-            for (const std::string &name : users_list.at_place(place)->groups)
+            for (const member_name name : users_list.at_place(place)->groups)
                 if (!primary_joins || name != group_name) insert_user_to_group(get_group(name.c_str()), user_name);
         }
         if (primary_joins && !named_primaries.empty() && named_primaries[place] != place_by_name::none)
@@ -148,11 +148,11 @@ void find_group_members(const names_by_place &user_names, std::vector<found_memb
         for (std::size_t at = first; at < end; ++at) {
             group_type *const group = groups_list.at_place(at);
             if (!group) continue;
-            for (const std::string &member : group->users) {
+            for (const member_name member : group->users) {
                 if (*place != place_by_name::none)
                     memberships.push_back({*place, static_cast<uint32_t>(at)});
                 else
-                    strangers.push_back(member);
+                    strangers.emplace_back(member);
                 ++place;
             }
             for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
@@ -190,7 +190,9 @@ void fill_user_groups(const std::vector<uint32_t> &primaries, const std::vector<
             const char *name = group_names.c_str(primaries[place]);
             if (name) user->primary_group = name; else user->primary_group.reset();
         }
-        user->groups.reserve(user->groups.size() + (start[place + 1] - start[place]));
+        std::size_t length = 0;
+        for (uint32_t i = start[place]; i < start[place + 1]; ++i) length += group_names.at(groups[i]).size();
+        user->groups.reserve(start[place + 1] - start[place], length);
         for (uint32_t i = start[place]; i < start[place + 1]; ++i) insert_group_to_user(user, group_names.c_str(groups[i]));
     }
 }

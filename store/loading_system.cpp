@@ -4,6 +4,7 @@
 #include <shadow.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -118,9 +119,9 @@ record_registry<group_type>::batch read_groups(link_facts &facts, std::size_t ex
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);
         record->gid = static_cast<int32_t>(gr->gr_gid);
-        std::size_t members = 0;
-        while (gr->gr_mem && gr->gr_mem[members]) ++members;
-        record->users.reserve(members);
+        std::size_t members = 0, length = 0;
+        for (; gr->gr_mem && gr->gr_mem[members]; ++members) length += std::strlen(gr->gr_mem[members]);
+        record->users.reserve(members, length);
         for (std::size_t i = 0; i < members; ++i) insert_user_to_group(record.get(), gr->gr_mem[i]);
         facts.add_group(record.get());
         groups.push_back(std::move(record));

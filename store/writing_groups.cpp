@@ -122,9 +122,9 @@ change_outcome write_group_change(group_editor_type *e)
     // replace records).
     std::vector<std::string> changed_users;
     if (o) {
-        for (const std::string &member : o->users)
+        for (const member_name member : o->users)
             if (user_type *u = get_user(member.c_str())) remove_group_from_user(u, replaced_name.c_str());
-        for (const std::string &member : w->users) {
+        for (const member_name member : w->users) {
             user_type *u = get_user(member.c_str());
             if (!u) continue;
             remove_group_from_user(u, replaced_name.c_str());
@@ -133,12 +133,12 @@ change_outcome write_group_change(group_editor_type *e)
                 u->primary_group = n;
                 if (u->gid != w->gid) {
                     u->gid = w->gid;
-                    changed_users.push_back(member);
+                    changed_users.emplace_back(member);
                 }
             }
         }
     } else {
-        for (const std::string &member : w->users)
+        for (const member_name member : w->users)
             if (user_type *u = get_user(member.c_str())) insert_group_to_user(u, n.c_str());
     }
 

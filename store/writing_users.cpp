@@ -211,7 +211,7 @@ change_outcome write_user_change(user_editor_type *e)
 
     if (r) {
         const std::string r_name = r->name.value_or("");
-        for (const std::string &group_name : r->groups) {
+        for (const member_name group_name : r->groups) {
             group_type *g = get_group(group_name.c_str());
             if (!g) continue;
             remove_user_from_group(g, r_name.c_str());
@@ -219,7 +219,7 @@ change_outcome write_user_change(user_editor_type *e)
                 return fail(std::move(reason));
         }
     }
-    for (const std::string &group_name : w->groups) {
+    for (const member_name group_name : w->groups) {
         group_type *g = get_group(group_name.c_str());
         if (!g) continue;
         insert_user_to_group(g, name.c_str());

@@ -44,6 +44,7 @@ TEST(MembershipList, NullAndEmptyNamesAreIgnored)
     list.remove("");
     EXPECT_EQ(names_of(list), (names{"a", "b"}));
     EXPECT_FALSE(list.contains(""));
+    EXPECT_FALSE(list.contains(std::string_view("a\0b", 3)));  // no name holds a NUL
 }
 
 TEST(MembershipList, RemoveTakesOutOnlyThatNameAndIgnoresAbsentOnes)
@@ -104,24 +105,31 @@ TEST(MembershipList, JoinedWithCommas)
 
 // The list against a plain vector that follows the documented steps literally:
 // insert drops the first equal entry and appends; remove drops the first equal.
+// Room reserved for many names gives even a short list an index for a while;
+// it must behave the same.  Names of 254 to 300 characters cross the longest
+// length that an entry keeps in its first byte.
 TEST(MembershipList, AgreesWithALiteralListOverRandomOperations)
 {
     std::mt19937 random(20261212);
-    std::vector<std::string> pool = {"a", "b", "c", "d", "e", "f", "g", "", "a-long-name-beyond-sso-size"};
-    membership_list list;
-    std::vector<std::string> literal;
-    for (int step = 0; step < 20000; ++step) {
-        const std::string &name = pool[random() % pool.size()];
-        const bool insert = random() % 3 != 0;
-        if (!name.empty()) {
-            auto first = std::find(literal.begin(), literal.end(), name);
-            if (first != literal.end()) literal.erase(first);
-            if (insert) literal.push_back(name);
+    std::vector<std::string> pool = {"a", "b", "c", "d", "e", "f", "g", "", "a-long-name-beyond-sso-size",
+                                     std::string(254, 'k'), std::string(255, 'l'), std::string(300, 'm')};
+    for (const bool reserved : {false, true}) {
+        membership_list list;
+        if (reserved) list.reserve(64, 4096);
+        std::vector<std::string> literal;
+        for (int step = 0; step < 20000; ++step) {
+            const std::string &name = pool[random() % pool.size()];
+            const bool insert = random() % 3 != 0;
+            if (!name.empty()) {
+                auto first = std::find(literal.begin(), literal.end(), name);
+                if (first != literal.end()) literal.erase(first);
+                if (insert) literal.push_back(name);
+            }
+            if (insert) list.insert(name.c_str()); else list.remove(name.c_str());
+            ASSERT_EQ(names_of(list), literal) << "step " << step;
+            for (const std::string &n : pool)
+                ASSERT_EQ(list.contains(n), std::count(literal.begin(), literal.end(), n) == 1) << n;
         }
-        if (insert) list.insert(name.c_str()); else list.remove(name.c_str());
-        ASSERT_EQ(names_of(list), literal) << "step " << step;
-        for (const std::string &n : pool)
-            ASSERT_EQ(list.contains(n), std::count(literal.begin(), literal.end(), n) == 1) << n;
     }
 }
 
@@ -131,7 +139,9 @@ TEST(MembershipList, LongListsAgreeWithALiteralListWhileGrowingAndShrinking)
 {
     std::mt19937 random(7);
     std::vector<std::string> pool;
-    for (int i = 0; i < 150; ++i) pool.push_back((i % 3 ? "m" : "a-member-name-beyond-sso-") + std::to_string(i));
+    for (int i = 0; i < 150; ++i)
+        pool.push_back(i % 25 == 0 ? std::string(250 + i / 25 * 2, 'n') + std::to_string(i)
+                                   : (i % 3 ? "m" : "a-member-name-beyond-sso-") + std::to_string(i));
     membership_list list;
     std::vector<std::string> literal;
     for (int step = 0; step < 30000; ++step) {
@@ -151,7 +161,7 @@ TEST(MembershipList, LongListsAgreeWithALiteralListWhileGrowingAndShrinking)
                 ASSERT_EQ(*std::prev(list.end()), literal.back());
             }
             std::vector<std::string> backwards;
-            for (auto it = list.end(); it != list.begin();) backwards.push_back(*--it);
+            for (auto it = list.end(); it != list.begin();) backwards.emplace_back(*--it);
             ASSERT_TRUE(std::equal(backwards.rbegin(), backwards.rend(), literal.begin(), literal.end()));
         }
     }

@@ -24,16 +24,16 @@ void link_one_at_a_time()
             insert_user_to_group(group, user_name);
             insert_group_to_user(user, c_str_or_null(group->name));
         }
-        for (const std::string &group_name : user->groups)
+        for (const member_name group_name : user->groups)
             insert_user_to_group(get_group(group_name.c_str()), user_name);
     }
     for (group_type *group : groups_list) {
         std::vector<std::string> strangers;
-        for (const std::string &member : group->users) {
+        for (const member_name member : group->users) {
             if (user_type *user = get_user(member.c_str()))
                 insert_group_to_user(user, c_str_or_null(group->name));
             else
-                strangers.push_back(member);
+                strangers.emplace_back(member);
         }
         for (const std::string &name : strangers) remove_user_from_group(group, name.c_str());
     }

@@ -55,7 +55,7 @@ TEST_F(GroupWriting, RenameSendsOneCommandAndRenamesTheGroupInItsMembers)
         const membership_list &groups = get_user(name)->groups;
         EXPECT_FALSE(groups.contains("staff")) << name;
         std::string last;
-        for (const std::string &group : groups) last = group;
+        for (const member_name group : groups) last = group;
         EXPECT_EQ(last, "team") << name;
     }
 }

@@ -196,13 +196,13 @@ std::string link_disagreements()
 {
     std::ostringstream out;
     for (const user_type *u : users_list)
-        for (const std::string &g : u->groups) {
+        for (const member_name g : u->groups) {
             const group_type *group = get_group(g.c_str());
             if (!group || !u->name || !group->users.contains(*u->name))
                 out << shown(u->name) << " names group " << g << " which does not list it\n";
         }
     for (const group_type *g : groups_list)
-        for (const std::string &m : g->users) {
+        for (const member_name m : g->users) {
             const user_type *user = get_user(m.c_str());
             if (!user || !g->name || !user->groups.contains(*g->name))
                 out << shown(g->name) << " lists " << m << " which does not name it\n";

@@ -35,7 +35,7 @@ void fill_registry(const std::vector<user_row> &users, const std::vector<group_r
     }
     // Each user names exactly the groups that name it, in registry order.
     for (group_type *group : groups_list) {
-        for (const std::string &member : group->users) {
+        for (const member_name member : group->users) {
             user_type *user = get_user(member.c_str());
             if (!user) continue;
             insert_group_to_user(user, group->name->c_str());

@@ -180,7 +180,7 @@ void show_or_read_primary_group(const display_step &step, user_editor_type *edit
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(private_group), TRUE);
         if (!user->groups.empty()) {
             GList *names = nullptr;
-            for (const std::string &name : user->groups)
+            for (const member_name name : user->groups)
                 names = g_list_append(names, const_cast<char *>(name.c_str()));
             gtk_combo_set_popdown_strings(GTK_COMBO(combo), names);  // copies the strings
             g_list_free(names);
