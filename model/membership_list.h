@@ -117,7 +117,7 @@ private:
 
     static void append_entry(std::vector<char> &text, std::string_view name);
     static uint32_t hash_of(std::string_view name);
-    // The name that starts at offset at.
+    // The name of the entry at offset at.
     std::string_view name_at(std::size_t at) const;
     std::size_t find_offset(std::string_view name) const;
     std::size_t find_entry(std::string_view name, uint32_t hash) const;
@@ -134,6 +134,6 @@ private:
     std::vector<char> text_;
     uint32_t live_ = 0;
     uint32_t holes_ = 0;
-    // Only long lists have one.
+    // Only long lists have one, and lists with room reserved for many names.
     std::unique_ptr<name_index> index_;
 };
