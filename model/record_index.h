@@ -41,10 +41,9 @@ public:
 
     // emit(i, found, order) with the order of the first record that holds
     // keys[i] (found false: none), for every i in turn.  A lone lookup of a
-    // large index waits on memory for the slot, and for a name also for the
-    // record whose name it compares; here each key is hashed once, its slot
-    // is fetched far ahead and the record, once the slot has arrived, nearer
-    // ahead.
+    // large index waits on memory for its slot; here each key is hashed once
+    // and its slot fetched some keys ahead.  Made for ids: a name's lookup
+    // would still wait for the record whose name it compares.
     template <class Emit>
     void for_each_first(std::span<const key_type> keys, Emit emit) const
     {
@@ -53,7 +52,7 @@ public:
             for (std::size_t i = 0; i < n; ++i) emit(i, false, uint32_t{0});
             return;
         }
-        constexpr std::size_t slot_ahead = 16, record_ahead = 8, ring = 32;
+        constexpr std::size_t slot_ahead = 16, ring = 32;
         uint32_t hashes[ring];
         const auto fetch_slot = [&](std::size_t i) {
             hashes[i % ring] = hash_of(keys[i]);
@@ -62,10 +61,6 @@ public:
         for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
         for (std::size_t i = 0; i < n; ++i) {
             if (i + slot_ahead < n) fetch_slot(i + slot_ahead);
-            if (!Key::exact && i + record_ahead < n) {
-                const slot &ahead = slots_[home(hashes[(i + record_ahead) % ring])];
-                if (ahead.used()) __builtin_prefetch(record(ahead.order()));
-            }
             const slot &s = slots_[find_slot(keys[i], hashes[i % ring])];
             emit(i, s.used(), s.used() ? s.order() : uint32_t{0});
         }
