@@ -386,6 +386,37 @@ TEST_F(GroupEditor, OkRenamesAndRenumbersTakingATypedId)
     EXPECT_EQ(sent[0].table["group_0_gid"], "620");
 }
 
+// The spin button ends at 100000; a larger gid shows as 100000 and must not
+// become it when OK is pressed without touching the spin button, whether the
+// group was opened by Modify or reached by typing its name.
+TEST_F(GroupEditor, GidBeyondTheSpinRangeIsKeptUnlessChanged)
+{
+    group_ptr big = group_type_new();
+    big->name = "big";
+    big->gid = 150000;
+    groups_list.append(std::move(big));
+    update_users_display(main_window);
+
+    GtkWidget *dialog = modify("tmp");
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "big");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 100000);
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "bigger");
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    ASSERT_EQ(open_group_editor(), nullptr);
+    ASSERT_NE(get_group("bigger"), nullptr);
+    EXPECT_EQ(get_group("bigger")->gid, 150000);
+    auto sent = commands.with_word("update-groups");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].table["group_0_gid"], "150000");
+
+    // A gid typed in its place is taken.
+    dialog = modify("bigger");
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "gid_spinbutton")), "640");
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    ASSERT_EQ(open_group_editor(), nullptr);
+    EXPECT_EQ(get_group("bigger")->gid, 640);
+}
+
 TEST_F(GroupEditor, CancelClosesAndDropsTheWorkingCopy)
 {
     GtkWidget *dialog = modify("staff");

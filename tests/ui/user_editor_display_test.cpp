@@ -193,17 +193,61 @@ TEST_F(UserEditorDisplay, NotebookEndsOnThePageItStartedOn)
     }
 }
 
-TEST_F(UserEditorDisplay, ValuesOutsideASpinRangeAreShownAndReadBackClamped)
+// A spin button shows a value outside its range at the nearest end; OK
+// without touching it must not store that end in place of the value.
+TEST_F(UserEditorDisplay, ValuesOutsideASpinRangeAreShownClampedAndKeptUnlessChanged)
 {
-    alice->may_update_days = -1;
-    alice->must_update_days = 5000;
+    alice->uid = 150000;
+    alice->may_update_days = 1;
+    alice->must_update_days = 99999;
     alice->warning_expire_days = 14;
+    alice->passwd_expire_days = -1;
     open_editor(alice);
+    EXPECT_EQ(spin_value(widget("uid_spinbutton")), 100000);
+    EXPECT_EQ(spin_value(widget("days_after_spinbutton")), 1000);
+    EXPECT_EQ(spin_value(widget("days_disable_spinbutton")), 0);
     read_back(dialog);
-    EXPECT_EQ(current_editor_user->user->may_update_days, 0);
-    EXPECT_EQ(current_editor_user->user->must_update_days, 1000);
-    EXPECT_EQ(current_editor_user->user->warning_expire_days, 14);
-    EXPECT_FALSE(sensitive("days_warning_spinbutton"));
+    const user_type &read = *current_editor_user->user;
+    EXPECT_EQ(read.uid, 150000);
+    EXPECT_EQ(read.may_update_days, 1);
+    EXPECT_EQ(read.must_update_days, 99999);
+    EXPECT_EQ(read.warning_expire_days, 14);
+    EXPECT_EQ(read.passwd_expire_days, -1);
+
+    // A value the administrator sets is the one read, the end of the range
+    // included once it has been left.
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("uid_spinbutton")), 4321);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("days_after_spinbutton")), 90);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("days_disable_spinbutton")), 0);
+    read_back(dialog);
+    EXPECT_EQ(read.uid, 4321);
+    EXPECT_EQ(read.must_update_days, 90);
+    EXPECT_EQ(read.passwd_expire_days, -1) << "still showing what it was given";
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("days_disable_spinbutton")), 5);
+    read_back(dialog);
+    EXPECT_EQ(read.passwd_expire_days, 5);
+}
+
+// An id of 2^31 or more is held as a negative number: it shows as 500 like an
+// unset one but is not read back as 500, so the writer refuses it instead of
+// giving the account another id.
+TEST_F(UserEditorDisplay, UidAbove31BitsIsNotReadBackAs500)
+{
+    alice->uid = -2;
+    open_editor(alice);
+    EXPECT_EQ(spin_value(widget("uid_spinbutton")), 500);
+    read_back(dialog);
+    EXPECT_EQ(current_editor_user->user->uid, -2);
+}
+
+// A new account's offered 500 is a value like any other once the box is on.
+TEST_F(UserEditorDisplay, NewAccountWithTheUidBoxOnReadsTheOffered500)
+{
+    open_editor(nullptr);
+    set_text("user_name_entry", "carol");
+    set_active("uid_manually_checkbutton", true);
+    read_back(dialog);
+    EXPECT_EQ(current_editor_user->user->uid, 500);
 }
 
 TEST_F(UserEditorDisplay, UidTypedButNotYetCommittedIsTheOneReadBack)

@@ -5,9 +5,11 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <shadow.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,6 +152,33 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
     ASSERT_NE(getpwnam("dave"), nullptr);
     EXPECT_TRUE(group_lists("users", "dave"));
     EXPECT_TRUE(main_list_has("dave"));
+}
+
+// An account whose uid and ageing values lie beyond what the spin buttons
+// can show: changing its full name leaves them as they are stored.
+TEST_F(UserEditorScript, ValuesBeyondTheSpinRangesSurviveAnUnrelatedChange)
+{
+    ASSERT_EQ(std::system("useradd --uid 150000 --no-user-group --gid users -- erin && "
+                          "chage --mindays 1 --maxdays 99999 --inactive -1 -- erin"),
+              0);
+    load_users_groups();
+    update_users_display(main_window);
+    open_editor(get_user("erin"));
+    set_text("full_user_name_entry", "Erin Vale");
+    click("user_edit_ok_button");
+    for (const auto &w : answerer.windows())
+        EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
+    EXPECT_FALSE(dialog_alive());
+
+    struct passwd *pw = getpwnam("erin");
+    ASSERT_NE(pw, nullptr);
+    EXPECT_STREQ(pw->pw_gecos, "Erin Vale");
+    EXPECT_EQ(pw->pw_uid, 150000u);
+    struct spwd *sp = getspnam("erin");
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->sp_min, 1);
+    EXPECT_EQ(sp->sp_max, 99999);
+    EXPECT_EQ(sp->sp_inact, -1);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 GtkWidget *create_group_edit_dialog();
 void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int direction);
 void update_editor_group_user_clist(GtkWidget *dialog, group_editor_type *editor, int direction);
+// Shows gid in gid_spinbutton: 100 for an unset gid (-1), which reads back
+// as 100; any other gid reads back as itself until the value shown changes.
+void show_gid(GtkWidget *spin, int gid);
 
 void cb_edit_group_name_entry_changed(GtkEditable *editable, gpointer dialog);
 void cb_gid_manually_checkbutton_toggled(GtkToggleButton *button, gpointer dialog);

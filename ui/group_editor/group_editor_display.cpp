@@ -4,6 +4,7 @@
 
 #include "model/registry.h"
 #include "ui/support/editor_state.h"
+#include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -37,6 +38,11 @@ void show_name(GtkWidget *dialog, GtkWidget *entry, const group_type *group)
 
 }  // namespace
 
+void show_gid(GtkWidget *spin, int gid)
+{
+    show_spin_value(spin, gid < 0 ? 100 : gid, gid == -1 ? 100 : gid);
+}
+
 void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int direction)
 {
     if (!dialog || !editor) return;
@@ -66,14 +72,10 @@ void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int
 
     if (GtkWidget *spin = user_lookup_widget(dialog, "gid_spinbutton")) {
         if (direction) {
-            const int gid = group ? group->gid : -1;
-            gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), gid < 0 ? 100 : gid);
+            show_gid(spin, group ? group->gid : -1);
             gtk_widget_set_sensitive(spin, editor->manually_gid != 0);
         } else if (group) {
-            // Takes a number typed but not yet confirmed (OK by Alt+O leaves
-            // the focus in the spin button).
-            gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
-            group->gid = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
+            group->gid = read_spin_value(spin);
         }
     }
 

@@ -54,7 +54,7 @@ void cb_edit_group_name_entry_changed(GtkEditable *, gpointer data)
     // button's sensitivity stay as they are.
     current_editor_group = group_editor_type_new(found);
     if (GtkWidget *spin = user_lookup_widget(dialog, "gid_spinbutton"))
-        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), found->gid < 0 ? 100 : found->gid);
+        show_gid(spin, found->gid);
     update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
 }
 

@@ -10,6 +10,7 @@
 
 #include "model/day_number.h"
 #include "model/registry.h"
+#include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -88,19 +89,11 @@ struct display_step {
         if (!button)
             return;
         if (show) {
-            gtk_spin_button_set_value(GTK_SPIN_BUTTON(button), field);
+            show_spin_value(button, field);
             gtk_widget_set_sensitive(button, sensitive ? TRUE : FALSE);
         } else {
-            field = read_spin(button);
+            field = read_spin_value(button);
         }
-    }
-
-    // A value typed but not yet committed (OK pressed with Alt+O keeps the
-    // focus in the spin button) counts as the value shown.
-    static int read_spin(GtkWidget *button)
-    {
-        gtk_spin_button_update(GTK_SPIN_BUTTON(button));
-        return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(button));
     }
 };
 
@@ -111,10 +104,11 @@ void show_or_read_uid(const display_step &step, user_editor_type *editor)
         return;
     user_type *user = editor->user.get();
     if (step.show) {
-        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), user->uid < 0 ? 500 : user->uid);
+        // An unset uid offers 500; any other uid is kept unless changed.
+        show_spin_value(spin, user->uid < 0 ? 500 : user->uid, user->uid == -1 ? 500 : user->uid);
         gtk_widget_set_sensitive(spin, editor->manually_uid ? TRUE : FALSE);
     } else {
-        user->uid = editor->manually_uid ? display_step::read_spin(spin) : -1;
+        user->uid = editor->manually_uid ? read_spin_value(spin) : -1;
     }
 }
 
