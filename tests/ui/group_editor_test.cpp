@@ -417,6 +417,23 @@ TEST_F(GroupEditor, GidBeyondTheSpinRangeIsKeptUnlessChanged)
     EXPECT_EQ(get_group("bigger")->gid, 640);
 }
 
+// A group name that is not UTF-8 is shown with its bad bytes replaced; OK
+// without editing it must not rename the group to what the entry shows.
+TEST_F(GroupEditor, NameThatIsNotUtf8IsKeptUnlessEdited)
+{
+    group_ptr legacy = group_type_new();
+    legacy->name = "gr\xfcn";
+    legacy->gid = 710;
+    groups_list.append(std::move(legacy));
+    update_users_display(main_window);
+
+    GtkWidget *dialog = modify("gr\xfcn");
+    EXPECT_EQ(entry_text(dialog), "gr\uFFFDn");
+    update_edit_group_display(dialog, current_editor_group.get(), 0);
+    EXPECT_EQ(current_editor_group->group->name, "gr\xfcn");
+    EXPECT_EQ(*current_editor_group->old_name, "gr\xfcn");
+}
+
 TEST_F(GroupEditor, CancelClosesAndDropsTheWorkingCopy)
 {
     GtkWidget *dialog = modify("staff");

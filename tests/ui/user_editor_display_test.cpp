@@ -228,6 +228,23 @@ TEST_F(UserEditorDisplay, ValuesOutsideASpinRangeAreShownClampedAndKeptUnlessCha
     EXPECT_EQ(read.passwd_expire_days, 5);
 }
 
+// Entries hold UTF-8 only: a name stored in Latin-1 is shown with its bad
+// bytes replaced, and read back as stored unless the administrator edits it.
+TEST_F(UserEditorDisplay, TextThatIsNotUtf8IsShownMadeValidAndKeptUnlessEdited)
+{
+    const std::string latin1 = "J\xfcrgen M\xfcller";
+    alice->full_name = latin1;
+    open_editor(alice);
+    EXPECT_EQ(text("full_user_name_entry"), "J\uFFFDrgen M\uFFFDller");
+    read_back(dialog);
+    EXPECT_EQ(current_editor_user->user->full_name, latin1);
+    EXPECT_EQ(current_editor_user->user->name, "alice");
+
+    set_text("full_user_name_entry", "J\u00fcrgen M\u00fcller");
+    read_back(dialog);
+    EXPECT_EQ(current_editor_user->user->full_name, "J\u00fcrgen M\u00fcller");
+}
+
 // An id of 2^31 or more is held as a negative number: it shows as 500 like an
 // unset one but is not read back as 500, so the writer refuses it instead of
 // giving the account another id.

@@ -154,17 +154,20 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
     EXPECT_TRUE(main_list_has("dave"));
 }
 
-// An account whose uid and ageing values lie beyond what the spin buttons
-// can show: changing its full name leaves them as they are stored.
-TEST_F(UserEditorScript, ValuesBeyondTheSpinRangesSurviveAnUnrelatedChange)
+// An account holding what the editor's widgets cannot show: a uid and
+// ageing values beyond the spin buttons' ranges and a full name that is not
+// UTF-8 (Latin-1 here).  Locking it leaves all of them as they are stored.
+TEST_F(UserEditorScript, ValuesTheWidgetsCannotShowSurviveAnUnrelatedChange)
 {
-    ASSERT_EQ(std::system("useradd --uid 150000 --no-user-group --gid users -- erin && "
-                          "chage --mindays 1 --maxdays 99999 --inactive -1 -- erin"),
+    const std::string latin1_name = "J\xfcrgen M\xfcller";
+    ASSERT_EQ(std::system(("useradd --uid 150000 --no-user-group --gid users --comment '" + latin1_name +
+                           "' -- erin && chage --mindays 1 --maxdays 99999 --inactive -1 -- erin")
+                              .c_str()),
               0);
     load_users_groups();
     update_users_display(main_window);
     open_editor(get_user("erin"));
-    set_text("full_user_name_entry", "Erin Vale");
+    set_active("user_enable_checkbutton", true);
     click("user_edit_ok_button");
     for (const auto &w : answerer.windows())
         EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
@@ -172,10 +175,11 @@ TEST_F(UserEditorScript, ValuesBeyondTheSpinRangesSurviveAnUnrelatedChange)
 
     struct passwd *pw = getpwnam("erin");
     ASSERT_NE(pw, nullptr);
-    EXPECT_STREQ(pw->pw_gecos, "Erin Vale");
+    EXPECT_EQ(pw->pw_gecos, latin1_name);
     EXPECT_EQ(pw->pw_uid, 150000u);
     struct spwd *sp = getspnam("erin");
     ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->sp_pwdp[0], '!');
     EXPECT_EQ(sp->sp_min, 1);
     EXPECT_EQ(sp->sp_max, 99999);
     EXPECT_EQ(sp->sp_inact, -1);

@@ -4,6 +4,7 @@
 
 #include "model/registry.h"
 #include "ui/support/editor_state.h"
+#include "ui/support/entry_value.h"
 #include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
@@ -31,7 +32,7 @@ void show_group_names(GtkWidget *combo)
 void show_name(GtkWidget *dialog, GtkWidget *entry, const group_type *group)
 {
     const char *name = group ? c_str_or_null(group->name) : nullptr;
-    gtk_entry_set_text(GTK_ENTRY(entry), name ? name : "");
+    show_entry_value(entry, name);
     if (GtkWidget *ok = user_lookup_widget(dialog, "group_edit_ok_button"))
         gtk_widget_set_sensitive(ok, name != nullptr);
 }
@@ -58,8 +59,7 @@ void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int
         if (direction) {
             show_name(dialog, entry, group);
         } else if (group) {
-            const gchar *text = gtk_entry_get_text(GTK_ENTRY(entry));
-            group->name = text ? nullable_string(text) : std::nullopt;
+            group->name = read_entry_value(entry);
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "model/day_number.h"
 #include "model/registry.h"
+#include "ui/support/entry_value.h"
 #include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
@@ -65,9 +66,9 @@ struct display_step {
         if (!entry)
             return;
         if (show)
-            gtk_entry_set_text(GTK_ENTRY(entry), field ? field->c_str() : "");
+            show_entry_value(entry, field ? field->c_str() : nullptr);
         else
-            field = gtk_entry_get_text(GTK_ENTRY(entry));
+            field = read_entry_value(entry);
     }
 
     template <class Int>
@@ -180,7 +181,7 @@ void show_or_read_primary_group(const display_step &step, user_editor_type *edit
             g_list_free(names);
         }
         if (user->primary_group)
-            gtk_entry_set_text(GTK_ENTRY(entry), user->primary_group->c_str());
+            show_entry_value(entry, user->primary_group->c_str());
         if (private_group)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(private_group), editor->auto_group ? TRUE : FALSE);
         gtk_widget_set_sensitive(combo, editor->auto_group ? FALSE : TRUE);
@@ -191,8 +192,8 @@ void show_or_read_primary_group(const display_step &step, user_editor_type *edit
         editor->auto_group = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(private_group)) ? 1 : 0;
     if (editor->auto_group)
         return;
-    const char *text = gtk_entry_get_text(GTK_ENTRY(entry));
-    if (group_type *group = get_group(text)) {
+    const std::string text = read_entry_value(entry);
+    if (group_type *group = get_group(text.c_str())) {
         user->primary_group = text;
         user->gid = group->gid;
     }
