@@ -48,7 +48,10 @@ user_editor_ptr user_editor_type_new(const user_type *source)
 
     copy->last_update_text = format_day_number(source->last_update);
     copy->enable_passwd_expire = source->may_update_days > 0 ? 1 : 0;
-    copy->enable_expire = source->account_disable_date > 0 ? 1 : 0;
+    // Day 0 is an expiry too (1970-01-01): "chage -E 0" is a common way to
+    // disable an account, and reading it as "no expiry" would open the
+    // account again on the next change to it.
+    copy->enable_expire = source->account_disable_date >= 0 ? 1 : 0;
     if (copy->enable_expire) {
         const civil_date expiry = civil_from_day_number(source->account_disable_date);
         copy->expire_year = expiry.year;

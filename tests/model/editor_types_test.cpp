@@ -136,7 +136,7 @@ TEST_F(EditorTypes, DerivedOptionsAtTheirBoundaries)
         int enable_passwd_expire, enable_expire, year, month, day;
     };
     const row rows[] = {
-        {0, 90, 0, 0, 0, 2026, 12, 12},   // disable date 0: today offered
+        {0, 90, 0, 0, 1, 1970, 1, 1},     // expired on day 0, not "no expiry"
         {-1, -1, -1, 0, 0, 2026, 12, 12},
         {1, -1, 1, 1, 1, 1970, 1, 2},
         {5, 5, 20799, 1, 1, 2026, 12, 12},

@@ -155,13 +155,14 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
 }
 
 // An account holding what the editor's widgets cannot show: a uid and
-// ageing values beyond the spin buttons' ranges and a full name that is not
-// UTF-8 (Latin-1 here).  Locking it leaves all of them as they are stored.
+// ageing values beyond the spin buttons' ranges, a full name that is not
+// UTF-8 (Latin-1 here), and an expiry on day 0, which disables it.  Locking
+// it leaves all of them as they are stored.
 TEST_F(UserEditorScript, ValuesTheWidgetsCannotShowSurviveAnUnrelatedChange)
 {
     const std::string latin1_name = "J\xfcrgen M\xfcller";
     ASSERT_EQ(std::system(("useradd --uid 150000 --no-user-group --gid users --comment '" + latin1_name +
-                           "' -- erin && chage --mindays 1 --maxdays 99999 --inactive -1 -- erin")
+                           "' -- erin && chage --mindays 1 --maxdays 99999 --inactive -1 --expiredate 0 -- erin")
                               .c_str()),
               0);
     load_users_groups();
@@ -183,6 +184,7 @@ TEST_F(UserEditorScript, ValuesTheWidgetsCannotShowSurviveAnUnrelatedChange)
     EXPECT_EQ(sp->sp_min, 1);
     EXPECT_EQ(sp->sp_max, 99999);
     EXPECT_EQ(sp->sp_inact, -1);
+    EXPECT_EQ(sp->sp_expire, 0);
 }
 
 }  // namespace
