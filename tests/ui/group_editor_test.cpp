@@ -110,6 +110,16 @@ protected:
         return open_group_editor();
     }
 
+    // A group beyond the fixture's, listed in the main window.
+    void add_group(const char *name, int gid)
+    {
+        group_ptr group = group_type_new();
+        group->name = name;
+        group->gid = gid;
+        groups_list.append(std::move(group));
+        update_users_display(main_window);
+    }
+
     GtkWidget *add()
     {
         cb_group_add_button_clicked(GTK_BUTTON(w(main_window, "group_add_button")), main_window);
@@ -391,11 +401,7 @@ TEST_F(GroupEditor, OkRenamesAndRenumbersTakingATypedId)
 // group was opened by Modify or reached by typing its name.
 TEST_F(GroupEditor, GidBeyondTheSpinRangeIsKeptUnlessChanged)
 {
-    group_ptr big = group_type_new();
-    big->name = "big";
-    big->gid = 150000;
-    groups_list.append(std::move(big));
-    update_users_display(main_window);
+    add_group("big", 150000);
 
     GtkWidget *dialog = modify("tmp");
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "big");
@@ -421,11 +427,7 @@ TEST_F(GroupEditor, GidBeyondTheSpinRangeIsKeptUnlessChanged)
 // without editing it must not rename the group to what the entry shows.
 TEST_F(GroupEditor, NameThatIsNotUtf8IsKeptUnlessEdited)
 {
-    group_ptr legacy = group_type_new();
-    legacy->name = "gr\xfcn";
-    legacy->gid = 710;
-    groups_list.append(std::move(legacy));
-    update_users_display(main_window);
+    add_group("gr\xfcn", 710);
 
     GtkWidget *dialog = modify("gr\xfcn");
     EXPECT_EQ(entry_text(dialog), "gr\uFFFDn");
