@@ -82,6 +82,15 @@ protected:
         click_group_row("users");
     }
 
+    // Presses OK: only progress windows open, and the editor closes.
+    void ok_applies()
+    {
+        click("user_edit_ok_button");
+        for (const auto &w : answerer.windows())
+            EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
+        EXPECT_FALSE(dialog_alive());
+    }
+
     bool main_list_has(const char *name) const
     {
         GtkCList *clist = GTK_CLIST(user_lookup_widget(main_window, "user_clist"));
@@ -101,10 +110,7 @@ protected:
 TEST_F(UserEditorScript, NewAccountFromTheEditorIsStoredWithItsPrivateGroupAndMemberships)
 {
     fill_new_account("carol");
-    click("user_edit_ok_button");
-    for (const auto &w : answerer.windows())
-        EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
-    EXPECT_FALSE(dialog_alive());
+    ok_applies();
 
     struct passwd *pw = getpwnam("carol");
     ASSERT_NE(pw, nullptr);
@@ -145,10 +151,7 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
     // The administrator waits for the other tool and presses OK again.
     unlock_account_files();
     answerer.clear();
-    click("user_edit_ok_button");
-    for (const auto &w : answerer.windows())
-        EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
-    EXPECT_FALSE(dialog_alive());
+    ok_applies();
     ASSERT_NE(getpwnam("dave"), nullptr);
     EXPECT_TRUE(group_lists("users", "dave"));
     EXPECT_TRUE(main_list_has("dave"));
@@ -169,10 +172,7 @@ TEST_F(UserEditorScript, ValuesTheWidgetsCannotShowSurviveAnUnrelatedChange)
     update_users_display(main_window);
     open_editor(get_user("erin"));
     set_active("user_enable_checkbutton", true);
-    click("user_edit_ok_button");
-    for (const auto &w : answerer.windows())
-        EXPECT_EQ(w.mode, 1) << w.title << ": " << w.message;
-    EXPECT_FALSE(dialog_alive());
+    ok_applies();
 
     struct passwd *pw = getpwnam("erin");
     ASSERT_NE(pw, nullptr);
