@@ -226,6 +226,17 @@ TEST_F(UserEditorDisplay, ValuesOutsideASpinRangeAreShownClampedAndKeptUnlessCha
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("days_disable_spinbutton")), 5);
     read_back(dialog);
     EXPECT_EQ(read.passwd_expire_days, 5);
+    gtk_widget_destroy(dialog);
+
+    // Ageing off (no minimum age): the spin buttons are insensitive and
+    // their values still travel unchanged.
+    alice->may_update_days = -1;
+    alice->must_update_days = 5000;
+    open_editor(alice);
+    EXPECT_FALSE(sensitive("days_warning_spinbutton"));
+    read_back(dialog);
+    EXPECT_EQ(current_editor_user->user->may_update_days, -1);
+    EXPECT_EQ(current_editor_user->user->must_update_days, 5000);
 }
 
 // Entries hold UTF-8 only: a name stored in Latin-1 is shown with its bad
