@@ -217,7 +217,10 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
         std::map<int32_t, Record *> first_by_id;
         std::size_t named = 0;
         for (Record *r : walk) {
-            if (r->name) first_by_name.try_emplace(*r->name, r), ++named;
+            if (r->name) {
+                first_by_name.try_emplace(*r->name, r);
+                ++named;
+            }
             first_by_id.try_emplace(record_id(*r), r);
         }
         ASSERT_EQ(registry.names_shared(), named > first_by_name.size()) << "step " << step;

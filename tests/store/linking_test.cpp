@@ -41,9 +41,9 @@ void link_one_at_a_time()
 
 // Fills the registry with accounts drawn from small pools of names and ids,
 // so that clashes are common, and sometimes takes a user and a group out
-// again; the same seed gives the same accounts.  scale
-// multiplies the numbers of users and groups and the size of long groups,
-// and makes long groups rarer.
+// again; the same seed gives the same accounts.  scale multiplies the
+// numbers of users and groups and the size of long groups, and makes long
+// groups rarer.
 void fill_registry(unsigned seed, int scale = 1)
 {
     user_free_resource();
