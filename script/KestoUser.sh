@@ -155,35 +155,64 @@ check_full_name() {
 }
 
 # ---------------------------------------------------------------------------
-# Account databases, read once per command
+# Account databases, looked up by key
+#
+# Each lookup asks the system's databases for the one entry it needs: reading
+# every account into the shell would take seconds with 100,000 accounts.  A
+# lookup by name or id finds the first entry of that name or id, the one the
+# system itself uses.
 
-declare -A user_uid=() user_gid=() user_gecos=() uid_user=()
-declare -A group_gid=() gid_group=()
-
-load_users() {
-  local name uid gid gecos
-  user_uid=() user_gid=() user_gecos=() uid_user=()
-  while IFS=: read -r name _ uid gid gecos _; do
-    [[ -n $name && ! ${user_uid[$name]+set} ]] || continue
-    user_uid[$name]=$uid
-    user_gid[$name]=$gid
-    user_gecos[$name]=$gecos
-    [[ ${uid_user[$uid]+set} ]] || uid_user[$uid]=$name
-  done < <(getent passwd)
+# entry_of DATABASE NAME: the first entry named NAME, as getent prints it.
+entry_of() {
+  local line digits_re='^[0-9]+$'
+  [[ -n $2 ]] || return 1
+  if [[ $2 =~ $digits_re ]]; then
+    # getent would take the name for an id.
+    line=$(getent "$1" | awk -F: -v name="$2" '$1 == name { print; exit }')
+  else
+    line=$(getent "$1" -- "$2")
+  fi
+  [[ -n $line && ${line%%:*} == "$2" ]] || return 1
+  printf '%s' "$line"
 }
 
-load_groups() {
-  local name gid
-  group_gid=() gid_group=()
-  while IFS=: read -r name _ gid _; do
-    [[ -n $name && ! ${group_gid[$name]+set} ]] || continue
-    group_gid[$name]=$gid
-    [[ ${gid_group[$gid]+set} ]] || gid_group[$gid]=$name
-  done < <(getent group)
+# user_entry NAME: sets u_uid, u_gid and u_gecos to those of user NAME.
+u_uid='' u_gid='' u_gecos=''
+user_entry() {
+  local line
+  line=$(entry_of passwd "$1") || return 1
+  IFS=: read -r _ _ u_uid u_gid u_gecos _ <<<"$line"
 }
 
-user_exists() { [[ -n $1 && ${user_uid[$1]+set} ]]; }
-group_exists() { [[ -n $1 && ${group_gid[$1]+set} ]]; }
+# group_entry NAME: sets g_gid and g_members to those of group NAME.
+g_gid='' g_members=''
+group_entry() {
+  local line
+  line=$(entry_of group "$1") || return 1
+  IFS=: read -r _ _ g_gid g_members <<<"$line"
+}
+
+user_exists() { entry_of passwd "$1" >/dev/null; }
+group_exists() { entry_of group "$1" >/dev/null; }
+
+# owner_of DATABASE ID: the name of the first account with this id.
+owner_of() {
+  local line
+  line=$(getent "$1" "$2") || return 1
+  printf '%s' "${line%%:*}"
+}
+
+# existing_names DATABASE LIST: the names of LIST (comma-separated) that are
+# accounts of DATABASE, once each and in list order, joined with ",".  A name
+# that holds a newline is no account: it is made to hold a colon instead, so
+# that no part of it is taken for a name.
+existing_names() {
+  local list=${2//$'\n'/:}
+  [[ -n $list ]] || return 0
+  awk -F: 'FILENAME == ARGV[1] { known[$1] = 1; next }
+           $0 != "" && ($0 in known) && !seen[$0]++ { printf "%s%s", sep, $0; sep = "," }' \
+    <(getent "$1") <(printf '%s\n' "$list" | tr , '\n')
+}
 
 # The stored password field of a user.
 stored_password() {
@@ -271,27 +300,8 @@ read_groups() {
 # ---------------------------------------------------------------------------
 # update-users
 
-# existing_groups LIST: the names of LIST (comma-separated) that are groups,
-# once each, joined with ",".  Names of groups that do not exist are dropped.
-existing_groups() {
-  local -a names kept=()
-  local -A seen=()
-  local name
-  IFS=, read -r -d '' -a names < <(printf '%s' "$1")
-  for name in "${names[@]}"; do
-    if group_exists "$name" && [[ ! ${seen[$name]+set} ]]; then
-      seen[$name]=1
-      kept+=("$name")
-    fi
-  done
-  local IFS=,
-  printf '%s' "${kept[*]}"
-}
-
 update_users() {
   read_table
-  load_users
-  load_groups
 
   # Which account: a rename that was done before an interruption leaves the
   # old name gone and the new one present; that account is the one to change.
@@ -300,7 +310,7 @@ update_users() {
   new=${table[user_0_new_account]-}
   [[ $new == "$account" ]] && new=''
   [[ -n $account ]] || refuse "no user name given (user_0_account)"
-  if user_exists "$account"; then
+  if user_entry "$account"; then
     current=$account
     target=$account
     if [[ -n $new ]]; then
@@ -308,7 +318,7 @@ update_users() {
       user_exists "$new" && refuse "cannot rename user $(shown "$account") to $(shown "$new"): user $(shown "$new") exists already"
       target=$new
     fi
-  elif [[ -n $new ]] && user_exists "$new"; then
+  elif [[ -n $new ]] && user_entry "$new"; then
     current=$new
     target=$new
   elif [[ -n $new ]]; then
@@ -316,6 +326,10 @@ update_users() {
   else
     check_new_name user "$account"
     target=$account
+  fi
+  local current_uid='' current_gid='' current_gecos=''
+  if [[ -n $current ]]; then
+    current_uid=$u_uid current_gid=$u_gid current_gecos=$u_gecos
   fi
 
   local full_name='' set_full_name=0
@@ -333,22 +347,24 @@ update_users() {
   if [[ $manual_uid == true ]]; then
     is_set user_0_uid || refuse "user_0_manally_uid is true but no user_0_uid is given"
     uid=$(canonical_id user_0_uid "${table[user_0_uid]-}") || exit
-    if [[ ${uid_user[$uid]+set} && ${uid_user[$uid]} != "$current" ]] &&
-      ! [[ -n $current && ${user_uid[$current]} == "$uid" ]]; then
-      refuse "uid $uid belongs to user $(shown "${uid_user[$uid]}") already"
+    local owner
+    if owner=$(owner_of passwd "$uid") && [[ $owner != "$current" ]] &&
+      ! [[ -n $current && $current_uid == "$uid" ]]; then
+      refuse "uid $uid belongs to user $(shown "$owner") already"
     fi
   fi
 
   local gid=''
   if is_set user_0_gid; then
     gid=$(canonical_id user_0_gid "${table[user_0_gid]-}") || exit
-    [[ ${gid_group[$gid]+set} ]] || refuse "no group has gid $gid"
+    owner_of group "$gid" >/dev/null || refuse "no group has gid $gid"
   fi
 
   local set_groups=0 groups=''
   if is_set user_0_groups; then
     set_groups=1
-    groups=$(existing_groups "${table[user_0_groups]-}")
+    # Groups that do not exist are dropped.
+    groups=$(existing_names group "${table[user_0_groups]-}")
   fi
 
   local lock expire_on expire='' ageing_on min='' max='' warn='' inact=''
@@ -398,9 +414,9 @@ update_users() {
   else
     local -a mod=()
     [[ $target != "$current" ]] && mod+=(--login "$target")
-    ((set_full_name)) && [[ $full_name != "${user_gecos[$current]}" ]] && mod+=(--comment "$full_name")
-    [[ -n $uid && $uid != "${user_uid[$current]}" ]] && mod+=(--uid "$uid")
-    [[ -n $gid && $gid != "${user_gid[$current]}" ]] && mod+=(--gid "$gid")
+    ((set_full_name)) && [[ $full_name != "$current_gecos" ]] && mod+=(--comment "$full_name")
+    [[ -n $uid && $uid != "$current_uid" ]] && mod+=(--uid "$uid")
+    [[ -n $gid && $gid != "$current_gid" ]] && mod+=(--gid "$gid")
     ((set_groups)) && mod+=(--groups "$groups")
     if ((${#mod[@]})); then
       run "cannot change user $(shown "$current")" usermod "${mod[@]}" -- "$current"
@@ -453,35 +469,47 @@ update_users() {
 # ---------------------------------------------------------------------------
 # update-groups
 
-# existing_users LIST: the names of LIST (comma-separated) that are users,
-# once each, joined with ",".  gpasswd refuses a whole list that names one
-# non-user, and a new user's private group is sent before the user exists.
-existing_users() {
-  local -a names kept=()
-  local -A seen=()
-  local name
-  IFS=, read -r -d '' -a names < <(printf '%s' "$1")
-  for name in "${names[@]}"; do
-    if user_exists "$name" && [[ ! ${seen[$name]+set} ]]; then
-      seen[$name]=1
-      kept+=("$name")
+# The longest member list handed to gpasswd as one argument; the kernel
+# refuses an argument of 128 KiB or more.
+readonly members_argument_max=100000
+
+# set_members GROUP LIST: makes LIST (existing users joined with ",") the
+# members of GROUP, in the group and the gshadow file alike.  A list too long
+# for one argument is reached one name at a time: the members that differ
+# are removed and added, and the members that stay are never taken out on
+# the way.
+set_members() {
+  local target=$1 members=$2
+  if ((${#members} <= members_argument_max)); then
+    run "cannot set the members of group $(shown "$target")" gpasswd --members "$members" -- "$target"
+    return
+  fi
+  group_entry "$target" || fail "cannot set the members of group $(shown "$target"): no such group"
+  local change name
+  while IFS= read -r change; do
+    name=${change:2}
+    if [[ $change == -* ]]; then
+      run "cannot remove user $(shown "$name") from group $(shown "$target")" gpasswd --delete "$name" -- "$target"
+    else
+      run "cannot add user $(shown "$name") to group $(shown "$target")" gpasswd --add "$name" -- "$target"
     fi
-  done
-  local IFS=,
-  printf '%s' "${kept[*]}"
+  done < <(awk 'FILENAME == ARGV[1] { now[$0] = 1; next }
+                { wanted[$0] = 1; order[++n] = $0 }
+                END {
+                  for (name in now) if (name != "" && !(name in wanted)) print "- " name
+                  for (i = 1; i <= n; ++i) if (!(order[i] in now)) print "+ " order[i]
+                }' <(printf '%s\n' "$g_members" | tr , '\n') <(printf '%s\n' "$members" | tr , '\n'))
 }
 
 update_groups() {
   read_table
-  load_users
-  load_groups
 
   local account new current='' target
   account=${table[group_0_account]-}
   new=${table[group_0_new_account]-}
   [[ $new == "$account" ]] && new=''
   [[ -n $account ]] || refuse "no group name given (group_0_account)"
-  if group_exists "$account"; then
+  if group_entry "$account"; then
     current=$account
     target=$account
     if [[ -n $new ]]; then
@@ -489,7 +517,7 @@ update_groups() {
       group_exists "$new" && refuse "cannot rename group $(shown "$account") to $(shown "$new"): group $(shown "$new") exists already"
       target=$new
     fi
-  elif [[ -n $new ]] && group_exists "$new"; then
+  elif [[ -n $new ]] && group_entry "$new"; then
     current=$new
     target=$new
   elif [[ -n $new ]]; then
@@ -498,20 +526,25 @@ update_groups() {
     check_new_name group "$account"
     target=$account
   fi
+  local current_gid=''
+  [[ -n $current ]] && current_gid=$g_gid
 
   local gid=''
   if is_set group_0_gid; then
     gid=$(canonical_id group_0_gid "${table[group_0_gid]-}") || exit
-    if [[ ${gid_group[$gid]+set} && ${gid_group[$gid]} != "$current" ]] &&
-      ! [[ -n $current && ${group_gid[$current]} == "$gid" ]]; then
-      refuse "gid $gid belongs to group $(shown "${gid_group[$gid]}") already"
+    local owner
+    if owner=$(owner_of group "$gid") && [[ $owner != "$current" ]] &&
+      ! [[ -n $current && $current_gid == "$gid" ]]; then
+      refuse "gid $gid belongs to group $(shown "$owner") already"
     fi
   fi
 
   local set_members=0 members=''
   if is_set group_0_users; then
     set_members=1
-    members=$(existing_users "${table[group_0_users]-}")
+    # gpasswd refuses a whole list that names one non-user, and a new user's
+    # private group is sent before the user exists.
+    members=$(existing_names passwd "${table[group_0_users]-}")
   fi
 
   if [[ -z $current ]]; then
@@ -520,15 +553,14 @@ update_groups() {
     run "cannot create group $(shown "$target")" "${add[@]}" -- "$target"
   else
     local -a mod=()
-    [[ -n $gid && $gid != "${group_gid[$current]}" ]] && mod+=(--gid "$gid")
+    [[ -n $gid && $gid != "$current_gid" ]] && mod+=(--gid "$gid")
     [[ $target != "$current" ]] && mod+=(--new-name "$target")
     if ((${#mod[@]})); then
       run "cannot change group $(shown "$current")" groupmod "${mod[@]}" -- "$current"
     fi
   fi
-  # gpasswd writes the member list to both the group and the gshadow file.
   if ((set_members)); then
-    run "cannot set the members of group $(shown "$target")" gpasswd --members "$members" -- "$target"
+    set_members "$target" "$members"
   fi
 }
 
@@ -552,15 +584,15 @@ indexed_names() {
 
 delete_users() {
   read_table
-  load_users
-  load_groups
   indexed_names user user user_exists
 
   local -a failures=()
   local -A private_gid=()
-  local name out
+  local name out private
   for name in "${names[@]}"; do
-    user_exists "$name" || continue
+    user_entry "$name" || continue
+    private=''
+    group_entry "$name" && [[ $g_gid == "$u_gid" ]] && private=$g_gid
     # Without --remove: the home directory and mail spool stay.
     if ! out=$(userdel -- "$name" 2>&1); then
       failures+=("cannot delete user $(shown "$name"): ${out:-userdel failed}")
@@ -568,13 +600,10 @@ delete_users() {
     fi
     # userdel takes the user's own group with it (USERGROUPS_ENAB); groups
     # are deleted here only as groups, so it is made again below.
-    if group_exists "$name" && [[ ${group_gid[$name]} == "${user_gid[$name]}" ]]; then
-      private_gid[$name]=${group_gid[$name]}
-    fi
+    [[ -n $private ]] && private_gid[$name]=$private
   done
 
   if ((${#private_gid[@]})); then
-    load_groups
     for name in "${!private_gid[@]}"; do
       group_exists "$name" && continue
       if ! out=$(groupadd --gid "${private_gid[$name]}" -- "$name" 2>&1); then
@@ -590,7 +619,6 @@ delete_users() {
 
 delete_groups() {
   read_table
-  load_groups
   indexed_names group group group_exists
 
   local -a failures=()

@@ -289,6 +289,15 @@ check_eq "changed" "$(field passwd Odd.Name 5):$(members_of project)" Odd:Odd.Na
 send_ok update-groups group_0_account project group_0_new_account project group_0_gid 3200 group_0_users ''
 send_ok delete-users user_0_account Odd.Name
 check "deleted" test -z "$(field passwd Odd.Name 1)"
+# A name of digits only is looked up as a name, not as the id it spells.
+setup useradd --badname -N -u 4800 -- 4801
+setup useradd -N -u 4801 -- numbered
+user_change 4801 user_0_name '"Digits"'
+send_ok update-users "${user_table[@]}"
+check_eq "the user named 4801 changed" "$(getent passwd | grep -c -x '4801:x:4800:100:Digits:.*'):$(getent passwd numbered | cut -d: -f5)" 1:
+send_ok delete-users user_0_account 4801
+check_eq "the user named 4801 deleted" "$(getent passwd | grep -c '^4801:'):$(getent passwd numbered | cut -d: -f1)" 0:numbered
+setup userdel numbered
 accounts_consistent
 
 # ---------------------------------------------------------------------------
@@ -409,6 +418,51 @@ setup groupmod -n dept -- crew
 send_ok update-groups group_0_account crew group_0_new_account dept group_0_gid 3402 group_0_users caroline
 check_eq "group rename completed" "$(field group dept 3):$(members_of dept)" 3402:caroline
 check_eq "gshadow in step" "$(gshadow_members_of dept)" caroline
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "member lists too long for one command-line argument"
+
+# 4,600 users with 29-byte names: their list takes 138,000 bytes, more than
+# the 128 KiB that the kernel passes as one argument.  The files are written
+# directly; useradd would take minutes for so many.
+crowd=()
+for i in $(seq -w 1 4600); do crowd+=("member_with_a_long_name_$i"); done
+(
+  IFS=,
+  uid=20000
+  for name in "${crowd[@]}"; do
+    printf '%s:x:%d:100::/:/usr/sbin/nologin\n' "$name" "$uid" >>/etc/passwd
+    printf '%s:!:19000::::::\n' "$name" >>/etc/shadow
+    uid=$((uid + 1))
+  done
+  # The group holds all but the last hundred already.
+  printf 'crowd:x:3600:%s\n' "${crowd[*]:0:4500}" >>/etc/group
+  printf 'crowd:!:alicia:%s\n' "${crowd[*]:0:4500}" >>/etc/gshadow
+)
+all=$(IFS=,; printf '%s' "${crowd[*]}")
+sorted=$(printf '%s\n' "${crowd[@]}" | sort | paste -sd,)
+
+send_ok update-groups group_0_account crowd group_0_new_account crowd group_0_gid 3600 \
+  group_0_users "$all,ghost"
+check_eq "all members, in order" "$(field group crowd 4)" "$all"
+check_eq "gshadow in step" "$(gshadow_members_of crowd)" "$sorted"
+check_eq "gshadow administrator kept" "$(grep '^crowd:' /etc/gshadow | cut -d: -f3)" alicia
+without=${all/member_with_a_long_name_0017,/}
+send_ok update-groups group_0_account crowd group_0_new_account crowd2 group_0_gid 3601 \
+  group_0_users "$without"
+check_eq "renamed, re-numbered, one member less" "$(field group crowd2 3):$(field group crowd2 4)" "3601:$without"
+check "gshadow in step" test "$(gshadow_members_of crowd2)" = "$(tr , '\n' <<<"$without" | sort | paste -sd,)"
+send_ok update-groups group_0_account crowd2 group_0_new_account crowd2 group_0_gid 3601 \
+  group_0_users "$without,member_with_a_long_name_0017"
+check_eq "the member is back, at the end" "$(field group crowd2 4)" "$without,member_with_a_long_name_0017"
+check_eq "gshadow in step" "$(gshadow_members_of crowd2)" "$sorted"
+# A member's own change names the group as one of its groups.
+user_change member_with_a_long_name_0001 user_0_groups crowd2
+send_ok update-users "${user_table[@]}"
+check_eq "a member's groups" "$(id -Gn member_with_a_long_name_0001)" "users crowd2"
+setup groupdel crowd2
+setup sed -i '/^member_with_a_long_name_/d' /etc/passwd /etc/shadow
 accounts_consistent
 
 # ---------------------------------------------------------------------------
