@@ -3,6 +3,7 @@
 #include "ui/group_editor/group_editor.h"
 
 #include "model/registry.h"
+#include "ui/support/combo_strings.h"
 #include "ui/support/editor_state.h"
 #include "ui/support/entry_value.h"
 #include "ui/support/spin_value.h"
@@ -25,7 +26,7 @@ void show_group_names(GtkWidget *combo)
     for (group_type *g : groups_list)
         if (g && g->name) names = g_list_prepend(names, const_cast<char *>(g->name->c_str()));
     names = g_list_reverse(names);
-    gtk_combo_set_popdown_strings(GTK_COMBO(combo), names);
+    set_combo_strings(GTK_COMBO(combo), names);
     g_list_free(names);  // the combo copied the strings
 }
 

@@ -10,6 +10,7 @@
 
 #include "model/day_number.h"
 #include "model/registry.h"
+#include "ui/support/combo_strings.h"
 #include "ui/support/entry_value.h"
 #include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
@@ -177,7 +178,7 @@ void show_or_read_primary_group(const display_step &step, user_editor_type *edit
             GList *names = nullptr;
             for (const member_name name : user->groups)
                 names = g_list_append(names, const_cast<char *>(name.c_str()));
-            gtk_combo_set_popdown_strings(GTK_COMBO(combo), names);  // copies the strings
+            set_combo_strings(GTK_COMBO(combo), names);  // copies the strings
             g_list_free(names);
         }
         if (user->primary_group)
