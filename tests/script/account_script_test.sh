@@ -436,16 +436,17 @@ for i in $(seq -w 1 4600); do crowd+=("member_with_a_long_name_$i"); done
     printf '%s:!:19000::::::\n' "$name" >>/etc/shadow
     uid=$((uid + 1))
   done
-  # The group holds all but the last hundred already.
-  printf 'crowd:x:3600:%s\n' "${crowd[*]:0:4500}" >>/etc/group
-  printf 'crowd:!:alicia:%s\n' "${crowd[*]:0:4500}" >>/etc/gshadow
+  # The group holds all but the last hundred already, and a name that is
+  # no user.
+  printf 'crowd:x:3600:%s,ghost\n' "${crowd[*]:0:4500}" >>/etc/group
+  printf 'crowd:!:alicia:%s,ghost\n' "${crowd[*]:0:4500}" >>/etc/gshadow
 )
 all=$(IFS=,; printf '%s' "${crowd[*]}")
 sorted=$(printf '%s\n' "${crowd[@]}" | sort | paste -sd,)
 
 send_ok update-groups group_0_account crowd group_0_new_account crowd group_0_gid 3600 \
   group_0_users "$all,ghost"
-check_eq "all members, in order" "$(field group crowd 4)" "$all"
+check_eq "all members and only users, in order" "$(field group crowd 4)" "$all"
 check_eq "gshadow in step" "$(gshadow_members_of crowd)" "$sorted"
 check_eq "gshadow administrator kept" "$(grep '^crowd:' /etc/gshadow | cut -d: -f3)" alicia
 without=${all/member_with_a_long_name_0017,/}
