@@ -423,11 +423,11 @@ accounts_consistent
 # ---------------------------------------------------------------------------
 case_begin "member lists too long for one command-line argument"
 
-# 4,600 users with 29-byte names: their list takes 138,000 bytes, more than
+# 5,000 users with 28-byte names: their list takes 145,000 bytes, more than
 # the 128 KiB that the kernel passes as one argument.  The files are written
 # directly; useradd would take minutes for so many.
 crowd=()
-for i in $(seq -w 1 4600); do crowd+=("member_with_a_long_name_$i"); done
+for i in $(seq -w 1 5000); do crowd+=("member_with_a_long_name_$i"); done
 (
   IFS=,
   uid=20000
@@ -438,8 +438,8 @@ for i in $(seq -w 1 4600); do crowd+=("member_with_a_long_name_$i"); done
   done
   # The group holds all but the last hundred already, and a name that is
   # no user.
-  printf 'crowd:x:3600:%s,ghost\n' "${crowd[*]:0:4500}" >>/etc/group
-  printf 'crowd:!:alicia:%s,ghost\n' "${crowd[*]:0:4500}" >>/etc/gshadow
+  printf 'crowd:x:3600:%s,ghost\n' "${crowd[*]:0:4900}" >>/etc/group
+  printf 'crowd:!:alicia:%s,ghost\n' "${crowd[*]:0:4900}" >>/etc/gshadow
 )
 all=$(IFS=,; printf '%s' "${crowd[*]}")
 sorted=$(printf '%s\n' "${crowd[@]}" | sort | paste -sd,)
