@@ -202,6 +202,11 @@ owner_of() {
   printf '%s' "${line%%:*}"
 }
 
+# names_by_line LIST: the names of LIST (comma-separated), one per line.
+names_by_line() {
+  printf '%s\n' "$1" | tr , '\n'
+}
+
 # existing_names DATABASE LIST: the names of LIST (comma-separated) that are
 # accounts of DATABASE, once each and in list order, joined with ",".  A name
 # that holds a newline is no account: it is made to hold a colon instead, so
@@ -211,7 +216,7 @@ existing_names() {
   [[ -n $list ]] || return 0
   awk -F: 'FILENAME == ARGV[1] { known[$1] = 1; next }
            $0 != "" && ($0 in known) && !seen[$0]++ { printf "%s%s", sep, $0; sep = "," }' \
-    <(getent "$1") <(printf '%s\n' "$list" | tr , '\n')
+    <(getent "$1") <(names_by_line "$list")
 }
 
 # The stored password field of a user.
@@ -498,7 +503,7 @@ set_members() {
                 END {
                   for (name in now) if (name != "" && !(name in wanted)) print "- " name
                   for (i = 1; i <= n; ++i) if (!(order[i] in now)) print "+ " order[i]
-                }' <(printf '%s\n' "$g_members" | tr , '\n') <(printf '%s\n' "$members" | tr , '\n'))
+                }' <(names_by_line "$g_members") <(names_by_line "$members"))
 }
 
 update_groups() {
