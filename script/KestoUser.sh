@@ -414,8 +414,12 @@ update_users() {
     # one is wanted, has been sent by the caller before.
     if [[ -n $gid ]]; then add+=(--gid "$gid"); else add+=(--no-user-group); fi
     ((set_full_name)) && add+=(--comment "$full_name")
-    [[ -n $groups ]] && add+=(--groups "$groups")
     run "cannot create user $(shown "$target")" "${add[@]}" -- "$target"
+    # usermod, not useradd --groups: with 100,000 accounts the latter takes
+    # minutes where usermod takes half a second.
+    if [[ -n $groups ]]; then
+      run "cannot set the groups of user $(shown "$target")" usermod --groups "$groups" -- "$target"
+    fi
   else
     local -a mod=()
     [[ $target != "$current" ]] && mod+=(--login "$target")
