@@ -30,10 +30,14 @@ install -d -m 0755 /etc/X11/XFce/KestoAddons
 install -m 0755 "$source_dir/script/KestoUser.sh" /etc/X11/XFce/KestoAddons/KestoUser.sh
 
 export USER_APPLET_SANDBOX=1
-# The mounts vanish with the namespace; only the empty mount point is left on
-# the real /tmp, so remove it once the command has ended.
 status=0
 "$@" || status=$?
-umount -l /home /var /etc "$scratch" 2>/dev/null || true
+# /etc, /var and /home stay mounted until the namespace ends: a process that
+# the command left running (a child of a killed program, say) must go on
+# writing into the throw-away copies.  Unmounting them here would uncover the
+# machine's own files under it.  Only the scratch mount is detached, so that
+# its empty mount point on the real /tmp can be removed; the overlays keep it
+# alive for as long as they need it.
+umount -l "$scratch" 2>/dev/null || true
 rmdir "$scratch" 2>/dev/null || true
 exit "$status"
