@@ -8,7 +8,16 @@ set -u -o pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 probe=/etc/ua-sandbox-probe.$$
 signals=$(mktemp -d /tmp/ua-sandbox-test.XXXXXX)
-trap 'rm -rf "$signals"; rm -f "$probe"' EXIT
+# Should the sandbox fail, what reached the machine is taken away again.
+cleanup() {
+  rm -rf "$signals"
+  rm -f "$probe"
+  local name
+  for name in ua-sandbox-probe ua-sandbox-late; do
+    if getent passwd "$name" >/dev/null; then userdel -- "$name"; fi
+  done
+}
+trap cleanup EXIT
 failures=0
 fail() {
   printf 'FAIL: %s\n' "$*"
