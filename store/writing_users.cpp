@@ -230,6 +230,11 @@ change_outcome write_user_change(user_editor_type *e)
 
     if (!table.send(cmd_update_users, 1, &reason)) return fail(std::move(reason));
 
+    // Without an expiry the script clears the stored one.  The record says so
+    // as loading would, with -1: the editor reads back 0, and day 0 is an
+    // expiry of its own, which the next change would then write.
+    if (!e->enable_expire) w->account_disable_date = -1;
+
     // Ids left to the script: take the ones the system gave.
     if (!uid_sent || !gid_sent) {
         if (auto given = system_user_by_name(name)) {

@@ -348,6 +348,7 @@ TEST_F(UserWriting, ExpiryAndAgeingValuesTravelOnlyWhenSwitchedOn)
     command_recorder recorder;
     user_editor_ptr off = edit_user("alice");
     off->enable_expire = 0;
+    off->user->account_disable_date = 0;  // what the editor reads back when off
     off->enable_passwd_expire = 0;
     ASSERT_EQ(update_user(off.get()), 1);
     const recorded_command &a = recorder.commands.back();
@@ -355,6 +356,9 @@ TEST_F(UserWriting, ExpiryAndAgeingValuesTravelOnlyWhenSwitchedOn)
     EXPECT_EQ(a.value("user_0_account_disable_date"), null);
     EXPECT_EQ(a.value("user_0_passwd_experation"), "false");
     EXPECT_EQ(a.value("user_0_may_update_days"), null);
+    // The account has no expiry now, and the next change keeps it so.
+    EXPECT_EQ(get_user("alice")->account_disable_date, -1);
+    EXPECT_EQ(edit_user("alice")->enable_expire, 0);
 
     user_editor_ptr on = edit_user("bob");
     on->enable_expire = 1;
@@ -375,6 +379,7 @@ TEST_F(UserWriting, ExpiryAndAgeingValuesTravelOnlyWhenSwitchedOn)
     EXPECT_EQ(b.value("user_0_warning_expire_days"), "7");
     EXPECT_EQ(b.value("user_0_passwd_expire_days"), "3");
     EXPECT_EQ(b.value("user_0_account_lock"), "true");
+    EXPECT_EQ(get_user("bob")->account_disable_date, 20000);
 }
 
 TEST_F(UserWriting, LongListsAndFullNamesAreSentWhole)

@@ -157,6 +157,29 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
     EXPECT_TRUE(main_list_has("dave"));
 }
 
+// The expiry check button is never shown, so an account without an expiry
+// must keep none however often it is changed: a new account, and one made
+// by another tool, each locked and unlocked again.
+TEST_F(UserEditorScript, AccountsWithoutExpiryKeepNoneThroughRepeatedChanges)
+{
+    fill_new_account("frank");
+    ok_applies();
+    ASSERT_EQ(std::system("useradd --no-user-group --gid users -- gina && echo gina:Gina.pass1 | chpasswd"), 0);
+    load_users_groups();
+    update_users_display(main_window);
+    for (const char *name : {"frank", "gina"}) {
+        for (const bool locked : {true, false}) {
+            open_editor(get_user(name));
+            set_active("user_enable_checkbutton", locked);
+            ok_applies();
+        }
+        struct spwd *sp = getspnam(name);
+        ASSERT_NE(sp, nullptr) << name;
+        EXPECT_NE(sp->sp_pwdp[0], '!') << name;
+        EXPECT_EQ(sp->sp_expire, -1) << name;
+    }
+}
+
 // An account holding what the editor's widgets cannot show: a uid and
 // ageing values beyond the spin buttons' ranges, a full name that is not
 // UTF-8 (Latin-1 here), and an expiry on day 0, which disables it.  Locking
