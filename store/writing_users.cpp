@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/day_number.h"
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/loading.h"
@@ -234,6 +235,8 @@ change_outcome write_user_change(user_editor_type *e)
     // as loading would, with -1: the editor reads back 0, and day 0 is an
     // expiry of its own, which the next change would then write.
     if (!e->enable_expire) w->account_disable_date = -1;
+    // A new hash is stored with today as its day of change (chpasswd).
+    if (hash) w->last_update = today_day_number();
 
     // Ids left to the script: take the ones the system gave.
     if (!uid_sent || !gid_sent) {

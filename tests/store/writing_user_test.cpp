@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "model/day_number.h"
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/change_outcome.h"
@@ -304,6 +305,7 @@ TEST_F(UserWriting, NewPasswordIsHashedWithTheSystemsPreferredMethod)
     EXPECT_STRNE(crypt("correct horse battery stapl", hash->c_str()), hash->c_str());
     EXPECT_EQ(e->password, hash);
     EXPECT_EQ(recorder.commands.back().value("user_0_haspasswd"), "true");
+    EXPECT_EQ(get_user("alice")->last_update, today_day_number()) << "changed on day 19000 before";
 
     user_editor_ptr again = edit_user("alice");
     again->password = "correct horse battery staple";
