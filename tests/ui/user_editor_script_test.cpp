@@ -8,12 +8,16 @@
 #include <shadow.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "model/editor_types.h"
 #include "store/loading.h"
 #include "tests/support/gtk_test.h"
 #include "tests/ui/user_editor_fixture.h"
@@ -35,6 +39,45 @@ bool group_lists(const char *group, const char *member)
         if (std::string(*m) == member)
             return true;
     return false;
+}
+
+// Every user, as the editor would show and send it, and every group, one
+// line each by name: what a fresh load must give after any change.
+std::map<std::string, std::string> registry_lines()
+{
+    std::map<std::string, std::string> lines;
+    for (const user_type *u : users_list) {
+        const user_editor_ptr e = user_editor_type_new(u);
+        const user_type &w = *e->user;
+        std::vector<std::string> groups;
+        for (const member_name g : w.groups) groups.emplace_back(g);
+        std::sort(groups.begin(), groups.end());
+        std::ostringstream s;
+        s << w.uid << ":" << w.gid << ":" << w.full_name.value_or("(null)") << ":"
+          << w.primary_group.value_or("(null)") << ": changed " << e->last_update_text.value_or("(null)")
+          << ": password " << e->password.value_or("(null)") << ": lock " << w.account_lock
+          << ": admin " << e->is_administrator << ": expiry ";
+        if (e->enable_expire) s << w.account_disable_date; else s << "none";
+        s << ": ageing ";
+        if (e->enable_passwd_expire)
+            s << w.may_update_days << "," << w.must_update_days << "," << w.warning_expire_days << ","
+              << w.passwd_expire_days;
+        else
+            s << "off";
+        s << ": groups ";
+        for (const std::string &g : groups) s << g << ",";
+        lines["user " + w.name.value_or("(null)")] = s.str();
+    }
+    for (const group_type *g : groups_list) {
+        std::vector<std::string> users;
+        for (const member_name m : g->users) users.emplace_back(m);
+        std::sort(users.begin(), users.end());
+        std::ostringstream s;
+        s << g->gid << ": members ";
+        for (const std::string &m : users) s << m << ",";
+        lines["group " + g->name.value_or("(null)")] = s.str();
+    }
+    return lines;
 }
 
 class UserEditorScript : public UserEditorTest {
@@ -208,6 +251,63 @@ TEST_F(UserEditorScript, ValuesTheWidgetsCannotShowSurviveAnUnrelatedChange)
     EXPECT_EQ(sp->sp_max, 99999);
     EXPECT_EQ(sp->sp_inact, -1);
     EXPECT_EQ(sp->sp_expire, 0);
+}
+
+TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
+{
+    ASSERT_EQ(std::system("useradd --no-user-group --gid users --comment Ivy -- ivy && echo ivy:Ivy.pass1 | chpasswd && "
+                          "chage --lastday 2020-01-01 --mindays 1 --maxdays 90 --warndays 5 --inactive 3 "
+                          "--expiredate 2030-01-01 -- ivy"), 0);
+    load_users_groups();
+    update_users_display(main_window);
+    auto check = [&](const char *step) {
+        const auto before = registry_lines();
+        load_users_groups();
+        const auto after = registry_lines();
+        for (const auto &[key, line] : after) {
+            auto it = before.find(key);
+            EXPECT_TRUE(it != before.end() && it->second == line)
+                << step << ": " << key << "\n  registry " << (it == before.end() ? "(none)" : it->second)
+                << "\n  loaded   " << line;
+        }
+        for (const auto &[key, line] : before)
+            EXPECT_TRUE(after.count(key)) << step << ": " << key << " only in the registry";
+        update_users_display(main_window);
+    };
+    fill_new_account("hank");
+    set_active("user_root_checkbutton", true);
+    ok_applies();
+    check("add");
+    open_editor(get_user("hank"));
+    set_text("user_name_entry", "henry");
+    ok_applies();
+    check("rename");
+    open_editor(get_user("henry"));
+    set_active("user_enable_checkbutton", true);
+    set_text("user_password_entry", "");
+    set_text("confirm_user_password_entry", "");
+    ok_applies();
+    check("lock and clear");
+    open_editor(get_user("henry"));
+    set_active("user_enable_checkbutton", false);
+    set_text("user_password_entry", "N3w pass");
+    set_text("confirm_user_password_entry", "N3w pass");
+    ok_applies();
+    check("unlock and new password");
+    open_editor(get_user("ivy"));
+    set_text("full_user_name_entry", "Ivy Green");
+    ok_applies();
+    check("full name");
+    open_editor(get_user("ivy"));
+    set_active("user_root_checkbutton", true);
+    click_group_row("hank");
+    ok_applies();
+    check("groups");
+    open_editor(get_user("ivy"));
+    set_text("user_password_entry", "Ivy.pass2");
+    set_text("confirm_user_password_entry", "Ivy.pass2");
+    ok_applies();
+    check("new password");
 }
 
 }  // namespace
