@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <shadow.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,17 @@ std::optional<std::string> system_user_name_of_uid(int32_t uid)
     };
     return lookup_entry<passwd>(by_uid, _SC_GETPW_R_SIZE_MAX,
                                 [](const passwd &pw) { return std::string(pw.pw_name); });
+}
+
+std::optional<password_flags> system_password_flags(const std::string &name)
+{
+    auto by_name = [&](spwd *e, char *b, std::size_t n, spwd **r) {
+        return getspnam_r(name.c_str(), e, b, n, r);
+    };
+    // shadow entries have no size hint of their own; a passwd entry's is the
+    // same order of size, and the buffer grows when it is too small.
+    return lookup_entry<spwd>(by_name, _SC_GETPW_R_SIZE_MAX,
+                              [](const spwd &sp) { return password_rule(sp.sp_pwdp); });
 }
 
 bool system_has_group(const std::string &name)

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "store/loading_steps.h"
+
 struct system_user_ids {
     int32_t uid;
     int32_t gid;
@@ -14,6 +16,8 @@ struct system_user_ids {
 std::optional<system_user_ids> system_user_by_name(const std::string &name);
 // The name of the system's user with this uid, if there is one.
 std::optional<std::string> system_user_name_of_uid(int32_t uid);
+// The lock and password state of the system's shadow entry of this name.
+std::optional<password_flags> system_password_flags(const std::string &name);
 bool system_has_group(const std::string &name);
 // The name of the system's group with this gid, if there is one.
 std::optional<std::string> system_group_name_of_gid(int32_t gid);

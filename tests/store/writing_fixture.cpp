@@ -123,7 +123,9 @@ std::string registry_view()
         std::ostringstream line;
         line << "user " << u->name.value_or("(null)") << " uid=" << u->uid << " gid=" << u->gid
              << " full=" << u->full_name.value_or("(null)")
-             << " primary=" << u->primary_group.value_or("(null)") << " groups=" << sorted_set(u->groups);
+             << " primary=" << u->primary_group.value_or("(null)") << " groups=" << sorted_set(u->groups)
+             << " changed=" << u->last_update << " expires=" << u->account_disable_date
+             << " locked=" << u->account_lock << " password=" << u->has_passwd;
         users.push_back(line.str());
     }
     for (const group_type *g : groups_list) {

@@ -42,7 +42,8 @@ public:
 };
 
 // A comparable text of the registry: one line per user (name, uid, gid,
-// full name, primary group, groups as a sorted set) and per
+// full name, primary group, groups as a sorted set, day of the last password
+// change, expiry day, lock and password flags) and per
 // group (name, gid, members as a sorted set), each kind sorted by name.
 std::string registry_view();
 

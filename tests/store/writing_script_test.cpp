@@ -139,6 +139,14 @@ TEST_F(ScriptWriting, NewUsersWithoutPrivateGroupTakeTheIdsTheSystemGives)
     }
     expect_stored();
     EXPECT_NE(get_user("kim")->uid, get_user("lee")->uid);
+
+    // Without a password an account stays locked, however it is sent.
+    EXPECT_EQ(get_user("kim")->account_lock, 1);
+    user_editor_ptr e = edit_user("kim");
+    e->user->account_lock = 0;
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("kim")->account_lock, 1);
 }
 
 TEST_F(ScriptWriting, RenameLockAdministratorAndMemberships)
