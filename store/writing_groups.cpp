@@ -98,12 +98,15 @@ change_outcome write_group_change(group_editor_type *e)
     else if (o && w->gid < 0) w->gid = o->gid;  // a group being added, made by an interrupted send
 
     // Clashes with the registry: refused, nothing sent, nothing changed but
-    // the id chosen above.
+    // the id chosen above.  The group's own gid never clashes, even when an
+    // earlier group shares it.
+    const bool gid_taken_on = !(o && w->gid == o->gid);
     if (group_type *holder = get_group(n.c_str()); holder && holder != o) return outcome_clash();
-    if (group_type *holder = get_group_by_gid(w->gid); holder && holder != o) return outcome_clash();
+    if (group_type *holder = get_group_by_gid(w->gid); gid_taken_on && holder && holder != o)
+        return outcome_clash();
     // Clashes with what another tool stored since the registry was read.
     bool live_clash = name_changed && system_has_group(n);
-    if (auto holder = system_group_name_of_gid(w->gid); holder && !(o && *holder == replaced_name))
+    if (auto holder = system_group_name_of_gid(w->gid); gid_taken_on && holder && !(o && *holder == replaced_name))
         live_clash = true;
     if (live_clash) {
         load_users_groups();  // so the windows show the account that caused it

@@ -103,10 +103,13 @@ change_outcome write_user_change(user_editor_type *e)
     if (e->manually_uid) uid_to_send = w->uid;
     else if (e->auto_group) uid_to_send = found.half_added ? r->uid : next_free_uid();
 
-    // Clashes with the registry.  An unset uid (-1) clashes with nothing.
+    // Clashes with the registry.  An unset uid (-1) clashes with nothing, and
+    // neither does the account's own uid, even when an earlier account
+    // shares it: only a uid it takes on could make a new clash.
+    const auto takes_on = [&](int32_t uid) { return uid >= 0 && !(r && uid == r->uid); };
     if (user_type *holder = get_user(name.c_str()); holder && holder != r) return outcome_clash();
     for (int32_t uid : {w->uid, uid_to_send.value_or(-1)}) {
-        if (uid < 0) continue;
+        if (!takes_on(uid)) continue;
         if (user_type *holder = get_user_by_uid(uid); holder && holder != r) return outcome_clash();
     }
     private_group_plan group_plan;
@@ -115,6 +118,7 @@ change_outcome write_user_change(user_editor_type *e)
     // Clashes with what another tool stored since the registry was read.
     bool live_clash = name_changed && system_user_by_name(name);
     for (int32_t uid : {w->uid, uid_to_send.value_or(-1)}) {
+        if (!takes_on(uid)) continue;
         auto holder = system_user_name_of_uid(uid);
         if (holder && !(r && r->name && *holder == *r->name)) live_clash = true;
     }

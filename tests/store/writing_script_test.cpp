@@ -234,6 +234,31 @@ TEST_F(ScriptWriting, DeletingUsersAndGroupsKeepsHomeDirectories)
     EXPECT_EQ(get_group("quinn"), nullptr);
 }
 
+// toor shares uid 0 with root, and admins shares gid 10 with wheel: each can
+// still be changed, as long as it keeps its own id.
+TEST_F(ScriptWriting, AccountsSharingAnIdWithAnEarlierOneCanBeChanged)
+{
+    install_accounts({"toor:x:0:0:Toor:/root:/bin/sh"}, {"users:x:100:", "wheel:x:10:", "admins:x:10:"});
+    user_editor_ptr e = edit_user("toor");
+    e->user->full_name = "Second root";
+    ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_EQ(output_of("getent passwd toor"), "toor:x:0:0:Second root:/root:/bin/sh\n");
+
+    group_editor_ptr g = group_editor_type_new(get_group("admins"));
+    g->group->name = "operators";
+    insert_user_to_group(g->group.get(), "toor");
+    ASSERT_EQ(update_group(g.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_EQ(output_of("getent group operators"), "operators:x:10:toor\n");
+
+    // Taking on an id that another account holds is still refused.
+    install_accounts({"toor:x:0:0:Toor:/root:/bin/sh", "one:x:1:100::/:/bin/sh"}, {"users:x:100:"});
+    e = edit_user("toor");
+    e->user->uid = 1;
+    EXPECT_EQ(update_user(e.get()), 0);
+}
+
 TEST_F(ScriptWriting, AccountsTakenByAnotherToolAreRefusedBeforeSending)
 {
     ASSERT_EQ(run_quietly("useradd --no-user-group --uid 1600 -- rex"), 0);
