@@ -106,7 +106,8 @@ change_outcome write_group_change(group_editor_type *e)
         return outcome_clash();
     // Clashes with what another tool stored since the registry was read.
     bool live_clash = name_changed && system_has_group(n);
-    if (auto holder = system_group_name_of_gid(w->gid); gid_taken_on && holder && !(o && *holder == replaced_name))
+    if (auto holder = system_group_name_of_gid(w->gid);
+        gid_taken_on && holder && !(o && *holder == replaced_name))
         live_clash = true;
     if (live_clash) {
         load_users_groups();  // so the windows show the account that caused it
