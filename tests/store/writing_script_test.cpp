@@ -140,13 +140,20 @@ TEST_F(ScriptWriting, NewUsersWithoutPrivateGroupTakeTheIdsTheSystemGives)
     expect_stored();
     EXPECT_NE(get_user("kim")->uid, get_user("lee")->uid);
 
-    // Without a password an account stays locked, however it is sent.
+    // An account without a password is made locked, and unlocking it needs
+    // a password: without one it is refused with its reason.
     EXPECT_EQ(get_user("kim")->account_lock, 1);
     user_editor_ptr e = edit_user("kim");
     e->user->account_lock = 0;
+    EXPECT_EQ(update_user(e.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::invalid);
+    EXPECT_NE(last_change_outcome().reason.find("password"), std::string::npos);
+    EXPECT_EQ(output_of("getent shadow kim | cut -d: -f2"), "!\n");
+    e->password = "pw Kim 1";
     ASSERT_EQ(update_user(e.get()), 1);
     expect_stored();
-    EXPECT_EQ(get_user("kim")->account_lock, 1);
+    EXPECT_EQ(get_user("kim")->account_lock, 0);
+    EXPECT_TRUE(pam_accepts("kim", "pw Kim 1"));
 }
 
 TEST_F(ScriptWriting, RenameLockAdministratorAndMemberships)
