@@ -406,6 +406,17 @@ update_users() {
     fi
   fi
 
+  # Without a gid useradd gives a new user the default group's gid, even
+  # when no group has that gid any more.  ("useradd -D" names the default
+  # it falls back to when the configured one is unknown, and warns on stderr.)
+  if [[ -z $current && -z $gid ]]; then
+    local default_group
+    default_group=$(useradd -D 2>/dev/null | sed -n 's/^GROUP=//p')
+    if [[ -z $default_group ]] || ! getent group "$default_group" >/dev/null; then
+      refuse "cannot create user $(shown "$target") without a primary group: the default group $(shown "$default_group") does not exist"
+    fi
+  fi
+
   # Everything is valid: change the account.
   if [[ -z $current ]]; then
     local -a add=(useradd --create-home)

@@ -171,6 +171,16 @@ check "home made" test -d /home/bob
 check_no_login "a user without password cannot log in" bob ''
 accounts_consistent
 
+# useradd would give the default group's gid even when no group has it.
+setup groupmod --gid 4100 users
+before=$(snapshot)
+user_change nogroup-user user_0_name '"No Group"'
+send_status 1 update-users "${user_table[@]}"
+check "no default group: reason" grep -q 'default group' <<<"$err"
+check "no default group: account files unchanged" files_unchanged "$before"
+setup groupmod --gid 100 users
+check_eq "default group back" "$(field passwd bob 4)" 100
+
 # ---------------------------------------------------------------------------
 case_begin "modify: rename, uid, full name, groups, lock and unlock"
 
