@@ -288,6 +288,21 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     set_text("confirm_user_password_entry", "");
     ok_applies();
     check("lock and clear");
+    // Unlocking it without a password is refused with its reason.
+    open_editor(get_user("henry"));
+    set_active("user_enable_checkbutton", false);
+    answerer.clear();
+    click("user_edit_ok_button");
+    std::vector<gtk_test::shown_window> messages;
+    for (const auto &w : answerer.windows())
+        if (w.mode == 0)
+            messages.push_back(w);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].message.find("password"), std::string::npos) << messages[0].message;
+    ASSERT_TRUE(dialog_alive());
+    click("user_edit_cancel_button");
+    answerer.clear();
+    check("unlock refused");
     open_editor(get_user("henry"));
     set_active("user_enable_checkbutton", false);
     set_text("user_password_entry", "N3w pass");
