@@ -134,6 +134,16 @@ protected:
         EXPECT_FALSE(dialog_alive());
     }
 
+    // The message windows shown so far (progress windows left out).
+    std::vector<gtk_test::shown_window> messages() const
+    {
+        std::vector<gtk_test::shown_window> shown;
+        for (const auto &w : answerer.windows())
+            if (w.mode == 0)
+                shown.push_back(w);
+        return shown;
+    }
+
     bool main_list_has(const char *name) const
     {
         GtkCList *clist = GTK_CLIST(user_lookup_widget(main_window, "user_clist"));
@@ -178,14 +188,11 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
     lock_account_files();
     click("user_edit_ok_button");
 
-    std::vector<gtk_test::shown_window> messages;
-    for (const auto &w : answerer.windows())
-        if (w.mode == 0)
-            messages.push_back(w);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "Add/Modify user properties");
-    EXPECT_NE(messages[0].message.find("lock"), std::string::npos) << messages[0].message;
-    EXPECT_EQ(messages[0].message.find('\n'), std::string::npos);
+    const std::vector<gtk_test::shown_window> shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Add/Modify user properties");
+    EXPECT_NE(shown[0].message.find("lock"), std::string::npos) << shown[0].message;
+    EXPECT_EQ(shown[0].message.find('\n'), std::string::npos);
     ASSERT_TRUE(dialog_alive());
     EXPECT_EQ(getpwnam("dave"), nullptr);
     EXPECT_EQ(get_user("dave"), nullptr);
@@ -253,6 +260,9 @@ TEST_F(UserEditorScript, ValuesTheWidgetsCannotShowSurviveAnUnrelatedChange)
     EXPECT_EQ(sp->sp_expire, 0);
 }
 
+// The registry is kept in step with what each OK stored: after every
+// change, each account as the editor would show and send it equals what a
+// fresh load of the databases gives.
 TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
 {
     ASSERT_EQ(std::system("useradd --no-user-group --gid users --comment Ivy -- ivy && echo ivy:Ivy.pass1 | chpasswd && "
@@ -293,12 +303,9 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     set_active("user_enable_checkbutton", false);
     answerer.clear();
     click("user_edit_ok_button");
-    std::vector<gtk_test::shown_window> messages;
-    for (const auto &w : answerer.windows())
-        if (w.mode == 0)
-            messages.push_back(w);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].message.find("password"), std::string::npos) << messages[0].message;
+    const std::vector<gtk_test::shown_window> shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].message.find("password"), std::string::npos) << shown[0].message;
     ASSERT_TRUE(dialog_alive());
     click("user_edit_cancel_button");
     answerer.clear();
