@@ -81,6 +81,15 @@ conf_window_answerer::~conf_window_answerer()
     conf_set_window_observer(nullptr, nullptr);
 }
 
+std::vector<shown_window> conf_window_answerer::messages() const
+{
+    std::vector<shown_window> found;
+    for (const shown_window &w : windows_)
+        if (w.mode == 0)
+            found.push_back(w);
+    return found;
+}
+
 void conf_window_answerer::observe(const char *title, const char *message, int mode,
                                    void *window, void *self)
 {

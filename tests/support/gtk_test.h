@@ -63,6 +63,8 @@ public:
     conf_window_answerer &operator=(const conf_window_answerer &) = delete;
 
     const std::vector<shown_window> &windows() const { return windows_; }
+    // The message windows among them (progress windows left out).
+    std::vector<shown_window> messages() const;
     void clear() { windows_.clear(); }
 
 private:

@@ -50,15 +50,6 @@ protected:
         return cells;
     }
 
-    std::vector<gtk_test::shown_window> messages() const
-    {
-        std::vector<gtk_test::shown_window> found;
-        for (const auto &w : answerer.windows())
-            if (w.mode == 0)
-                found.push_back(w);
-        return found;
-    }
-
     GtkWidget *main_window = nullptr;
     ui_fixture::command_recorder recorder;
     gtk_test::conf_window_answerer answerer;
@@ -74,7 +65,7 @@ TEST_F(UserEditorApply, AppliedChangeIsSentUnderTheProgressWindowAndClosesTheEdi
     EXPECT_EQ(answerer.windows()[0].title, "Add/Modify user");
     EXPECT_EQ(answerer.windows()[0].message, "Please wait ...");
     EXPECT_EQ(answerer.windows()[0].mode, 1);
-    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(answerer.messages().empty());
     EXPECT_EQ(update_result, 1);
 
     auto users = recorder.with_word("update-users");
@@ -109,9 +100,9 @@ TEST_F(UserEditorApply, RefusedClashKeepsTheEditorOpenAndACorrectedRetrySendsThe
     set_text("full_user_name_entry", "Carol Jones");
     click("user_edit_ok_button");
 
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].title, "Add/Modify user properties");
-    EXPECT_EQ(messages()[0].message, clash_text);
+    ASSERT_EQ(answerer.messages().size(), 1u);
+    EXPECT_EQ(answerer.messages()[0].title, "Add/Modify user properties");
+    EXPECT_EQ(answerer.messages()[0].message, clash_text);
     EXPECT_EQ(update_result, 0);
     EXPECT_TRUE(recorder.sent().empty());
     ASSERT_TRUE(dialog_alive());
@@ -122,7 +113,7 @@ TEST_F(UserEditorApply, RefusedClashKeepsTheEditorOpenAndACorrectedRetrySendsThe
     answerer.clear();
     set_text("user_name_entry", "carol");
     click("user_edit_ok_button");
-    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(answerer.messages().empty());
     auto users = recorder.with_word("update-users");
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].table.at("user_0_account"), "carol");
@@ -137,8 +128,8 @@ TEST_F(UserEditorApply, UidOfAnotherUserIsAClashToo)
     open_editor(bob);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget("uid_spinbutton")), 500);  // alice's
     click("user_edit_ok_button");
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].message, clash_text);
+    ASSERT_EQ(answerer.messages().size(), 1u);
+    EXPECT_EQ(answerer.messages()[0].message, clash_text);
     EXPECT_TRUE(recorder.sent().empty());
     EXPECT_TRUE(dialog_alive());
     EXPECT_EQ(get_user("bob")->uid, 501);
@@ -165,10 +156,10 @@ TEST_F(UserEditorApply, InvalidNamesAndFullNamesAreRefusedWithTheirReasonBeforeA
         set_text("user_name_entry", c.name);
         set_text("full_user_name_entry", c.full_name);
         click("user_edit_ok_button");
-        ASSERT_EQ(messages().size(), 1u) << c.name;
-        EXPECT_EQ(messages()[0].title, "Add/Modify user properties");
-        EXPECT_NE(messages()[0].message, clash_text);
-        EXPECT_FALSE(messages()[0].message.empty());
+        ASSERT_EQ(answerer.messages().size(), 1u) << c.name;
+        EXPECT_EQ(answerer.messages()[0].title, "Add/Modify user properties");
+        EXPECT_NE(answerer.messages()[0].message, clash_text);
+        EXPECT_FALSE(answerer.messages()[0].message.empty());
         EXPECT_TRUE(recorder.sent().empty()) << c.name;
         ASSERT_TRUE(dialog_alive());
     }
@@ -184,9 +175,9 @@ TEST_F(UserEditorApply, ScriptFailureShowsItsReasonKeepsTheEditorAndTheListsShow
     set_text("full_user_name_entry", "Alice Liddell");
     click("user_edit_ok_button");
 
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].title, "Add/Modify user properties");
-    EXPECT_EQ(messages()[0].message, reason);
+    ASSERT_EQ(answerer.messages().size(), 1u);
+    EXPECT_EQ(answerer.messages()[0].title, "Add/Modify user properties");
+    EXPECT_EQ(answerer.messages()[0].message, reason);
     EXPECT_EQ(update_result, 0);
     ASSERT_FALSE(recorder.sent().empty());
 

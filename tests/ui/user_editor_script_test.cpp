@@ -134,16 +134,6 @@ protected:
         EXPECT_FALSE(dialog_alive());
     }
 
-    // The message windows shown so far (progress windows left out).
-    std::vector<gtk_test::shown_window> messages() const
-    {
-        std::vector<gtk_test::shown_window> shown;
-        for (const auto &w : answerer.windows())
-            if (w.mode == 0)
-                shown.push_back(w);
-        return shown;
-    }
-
     bool main_list_has(const char *name) const
     {
         GtkCList *clist = GTK_CLIST(user_lookup_widget(main_window, "user_clist"));
@@ -188,7 +178,7 @@ TEST_F(UserEditorScript, LockedAccountFilesFailTheScriptAndTheRetryCompletesTheA
     lock_account_files();
     click("user_edit_ok_button");
 
-    const std::vector<gtk_test::shown_window> shown = messages();
+    const std::vector<gtk_test::shown_window> shown = answerer.messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Add/Modify user properties");
     EXPECT_NE(shown[0].message.find("lock"), std::string::npos) << shown[0].message;
@@ -303,7 +293,7 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     set_active("user_enable_checkbutton", false);
     answerer.clear();
     click("user_edit_ok_button");
-    const std::vector<gtk_test::shown_window> shown = messages();
+    const std::vector<gtk_test::shown_window> shown = answerer.messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].message.find("password"), std::string::npos) << shown[0].message;
     ASSERT_TRUE(dialog_alive());
