@@ -246,8 +246,8 @@ change_outcome write_user_change(user_editor_type *e)
     if (!e->enable_expire) w->account_disable_date = -1;
     // A new hash is stored with today as its day of change (chpasswd).
     if (hash) w->last_update = today_day_number();
-    // The lock as stored: the account tools keep an account without a
-    // password locked ("!") even when it is sent unlocked.
+    // The lock as stored: useradd makes a new account without a password
+    // locked ("!"), whatever lock was sent.
     if (auto stored = system_password_flags(name)) w->account_lock = stored->account_lock;
 
     // Ids left to the script: take the ones the system gave.
