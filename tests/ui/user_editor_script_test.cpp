@@ -120,9 +120,15 @@ protected:
         open_editor(nullptr);
         set_text("user_name_entry", name);
         set_text("full_user_name_entry", "Carol Jones");
-        set_text("user_password_entry", "Tr1cky pass");
-        set_text("confirm_user_password_entry", "Tr1cky pass");
+        type_password("Tr1cky pass");
         click_group_row("users");
+    }
+
+    // The same text in both password entries.
+    void type_password(const char *password)
+    {
+        set_text("user_password_entry", password);
+        set_text("confirm_user_password_entry", password);
     }
 
     // Presses OK: only progress windows open, and the editor closes.
@@ -284,8 +290,7 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     check("rename");
     open_editor(get_user("henry"));
     set_active("user_enable_checkbutton", true);
-    set_text("user_password_entry", "");
-    set_text("confirm_user_password_entry", "");
+    type_password("");
     ok_applies();
     check("lock and clear");
     // Unlocking it without a password is refused with its reason.
@@ -302,8 +307,7 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     check("unlock refused");
     open_editor(get_user("henry"));
     set_active("user_enable_checkbutton", false);
-    set_text("user_password_entry", "N3w pass");
-    set_text("confirm_user_password_entry", "N3w pass");
+    type_password("N3w pass");
     ok_applies();
     check("unlock and new password");
     open_editor(get_user("ivy"));
@@ -316,8 +320,7 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     ok_applies();
     check("groups");
     open_editor(get_user("ivy"));
-    set_text("user_password_entry", "Ivy.pass2");
-    set_text("confirm_user_password_entry", "Ivy.pass2");
+    type_password("Ivy.pass2");
     ok_applies();
     check("new password");
 }
