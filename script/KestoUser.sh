@@ -470,9 +470,16 @@ update_users() {
     if [[ $lock == true && $stored != '!'* ]]; then
       run "cannot lock user $(shown "$target")" usermod --lock -- "$target"
     elif [[ $lock == false && $stored == '!'* ]]; then
-      # usermod leaves an account without a password locked rather than
-      # opening it to log in without one; that is the state kept here.
-      run "cannot unlock user $(shown "$target")" usermod --unlock -- "$target"
+      # usermod takes off one "!" at a time; other tools lock with "!!".
+      # It leaves an account without a password locked rather than opening
+      # it to log in without one; that is the state kept here.
+      local before
+      while [[ $stored == '!'?* ]]; do
+        before=$stored
+        run "cannot unlock user $(shown "$target")" usermod --unlock -- "$target"
+        stored=$(stored_password "$target")
+        [[ $stored != "$before" ]] || break
+      done
     fi
   fi
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -61,6 +62,17 @@ std::optional<password_flags> system_password_flags(const std::string &name)
     // same order of size, and the buffer grows when it is too small.
     return lookup_entry<spwd>(by_name, _SC_GETPW_R_SIZE_MAX,
                               [](const spwd &sp) { return password_rule(sp.sp_pwdp); });
+}
+
+bool system_password_is_only_locks(const std::string &name)
+{
+    auto by_name = [&](spwd *e, char *b, std::size_t n, spwd **r) {
+        return getspnam_r(name.c_str(), e, b, n, r);
+    };
+    return lookup_entry<spwd>(by_name, _SC_GETPW_R_SIZE_MAX, [](const spwd &sp) {
+               const std::string_view p = sp.sp_pwdp ? sp.sp_pwdp : "";
+               return !p.empty() && p.find_first_not_of('!') == std::string_view::npos;
+           }).value_or(false);
 }
 
 bool system_has_group(const std::string &name)

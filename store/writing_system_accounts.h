@@ -18,6 +18,9 @@ std::optional<system_user_ids> system_user_by_name(const std::string &name);
 std::optional<std::string> system_user_name_of_uid(int32_t uid);
 // The lock and password state of the system's shadow entry of this name.
 std::optional<password_flags> system_password_flags(const std::string &name);
+// Whether the system's shadow entry of this name holds lock marks ("!") and
+// nothing behind them: unlocking it would leave no password.
+bool system_password_is_only_locks(const std::string &name);
 bool system_has_group(const std::string &name);
 // The name of the system's group with this gid, if there is one.
 std::optional<std::string> system_group_name_of_gid(int32_t gid);

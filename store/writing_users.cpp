@@ -98,8 +98,9 @@ change_outcome write_user_change(user_editor_type *e)
     if (e->manually_uid && w->uid < 0) return outcome_invalid("User ID must be 0 or more.");
     // The account tools keep an account without a password locked rather
     // than open it to log in without one; unlocking it needs a password.
-    if (r && !found.half_added && r->account_lock && !r->has_passwd && !w->account_lock &&
-        !is_new_password(e->password))
+    // "!!" (another tool's lock) has no password behind its marks either.
+    if (r && !found.half_added && r->account_lock && !w->account_lock && !is_new_password(e->password) &&
+        (!r->has_passwd || system_password_is_only_locks(r->name.value_or(""))))
         return outcome_invalid("A user without a password cannot be unlocked: give the user a password first.");
 
     // The uid to send: the given one, or for a private group one chosen now

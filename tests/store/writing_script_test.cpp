@@ -156,6 +156,33 @@ TEST_F(ScriptWriting, NewUsersWithoutPrivateGroupTakeTheIdsTheSystemGives)
     EXPECT_TRUE(pam_accepts("kim", "pw Kim 1"));
 }
 
+// Other tools lock with "!!": unlocking takes every mark off, and with no
+// password behind the marks it is refused like any unlock without one.
+TEST_F(ScriptWriting, AccountsLockedWithTwoMarksUnlockOrAreRefused)
+{
+    ASSERT_EQ(add_user("noa", "pw Noa 1"), 1);
+    user_editor_ptr bare = new_user("ori", "");
+    ASSERT_EQ(update_user(bare.get()), 1);
+    ASSERT_EQ(run_quietly("h=$(getent shadow noa | cut -d: -f2) && usermod -p \"!!$h\" noa"), 0);
+    ASSERT_EQ(run_quietly("usermod -p '!!' ori"), 0);
+    load_users_groups();
+    ASSERT_EQ(get_user("noa")->account_lock, 1);
+    ASSERT_FALSE(pam_accepts("noa", "pw Noa 1"));
+
+    user_editor_ptr e = edit_user("noa");
+    e->user->account_lock = 0;
+    ASSERT_EQ(update_user(e.get()), 1);
+    expect_stored();
+    EXPECT_EQ(get_user("noa")->account_lock, 0);
+    EXPECT_TRUE(pam_accepts("noa", "pw Noa 1"));
+
+    e = edit_user("ori");
+    e->user->account_lock = 0;
+    EXPECT_EQ(update_user(e.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::invalid);
+    EXPECT_EQ(output_of("getent shadow ori | cut -d: -f2"), "!!\n");
+}
+
 TEST_F(ScriptWriting, RenameLockAdministratorAndMemberships)
 {
     ASSERT_EQ(add_user("mia", "pass Word 9"), 1);
