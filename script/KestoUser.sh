@@ -614,30 +614,48 @@ delete_users() {
   indexed_names user user user_exists
 
   local -a failures=()
-  local -A private_gid=()
-  local name out private
+  local -A private_gid=() private_shadow=()
+  local name out private shadow
   for name in "${names[@]}"; do
     user_entry "$name" || continue
     private=''
     group_entry "$name" && [[ $g_gid == "$u_gid" ]] && private=$g_gid
+    shadow=''
+    [[ -n $private ]] && shadow=$(entry_of gshadow "$name")
     # Without --remove: the home directory and mail spool stay.
     if ! out=$(userdel -- "$name" 2>&1); then
       failures+=("cannot delete user $(shown "$name"): ${out:-userdel failed}")
       continue
     fi
     # userdel takes the user's own group with it (USERGROUPS_ENAB); groups
-    # are deleted here only as groups, so it is made again below.
-    [[ -n $private ]] && private_gid[$name]=$private
+    # are deleted here only as groups, so it is made again below, with the
+    # password and administrators of its gshadow entry.
+    if [[ -n $private ]]; then
+      private_gid[$name]=$private
+      private_shadow[$name]=$shadow
+    fi
   done
 
-  if ((${#private_gid[@]})); then
-    for name in "${!private_gid[@]}"; do
-      group_exists "$name" && continue
-      if ! out=$(groupadd --gid "${private_gid[$name]}" -- "$name" 2>&1); then
-        failures+=("cannot keep group $(shown "$name") of deleted user: ${out:-groupadd failed}")
-      fi
-    done
-  fi
+  local password administrators
+  for name in "${!private_gid[@]}"; do
+    group_exists "$name" && continue
+    if ! out=$(groupadd --gid "${private_gid[$name]}" -- "$name" 2>&1); then
+      failures+=("cannot keep group $(shown "$name") of deleted user: ${out:-groupadd failed}")
+      continue
+    fi
+    [[ -n ${private_shadow[$name]} ]] || continue
+    IFS=: read -r _ password administrators _ <<<"${private_shadow[$name]}"
+    # groupadd gives "!"; the hash goes on stdin, not on a command line.
+    if [[ $password != '!' ]] &&
+      ! out=$(chgpasswd --encrypted 2>&1 < <(printf '%s:%s\n' "$name" "$password")); then
+      failures+=("cannot keep the password of group $(shown "$name"): ${out:-chgpasswd failed}")
+    fi
+    administrators=$(existing_names passwd "$administrators")
+    if [[ -n $administrators ]] &&
+      ! out=$(gpasswd --administrators "$administrators" -- "$name" 2>&1); then
+      failures+=("cannot keep the administrators of group $(shown "$name"): ${out:-gpasswd failed}")
+    fi
+  done
 
   if ((${#failures[@]})); then
     fail "$(join_reasons "${failures[@]}")"

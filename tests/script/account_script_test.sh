@@ -481,6 +481,9 @@ case_begin "deleting users"
 
 setup useradd -m -- dave
 dave_gid=$(field group dave 3)
+group_hash=$(yescrypt_hash 'group secret')
+setup chgpasswd --encrypted <<<"dave:$group_hash"
+setup gpasswd --administrators alicia,dave -- dave
 echo mail >/var/mail/dave
 send_ok delete-users user_0_account dave user_1_account nosuch user_2_account caroline
 check "dave deleted" test -z "$(field passwd dave 1)"
@@ -489,7 +492,7 @@ check "shadow entry gone" test -z "$(field shadow caroline 1)"
 check "home kept" test -f /home/dave/.bashrc
 check "mail spool kept" test -f /var/mail/dave
 check_eq "own group kept with its gid" "$(field group dave 3)" "$dave_gid"
-check "own group kept in gshadow" grep -q '^dave:' /etc/gshadow
+check_eq "own group keeps its password and remaining administrator" "$(grep '^dave:' /etc/gshadow)" "dave:$group_hash:alicia:"
 check_eq "private group carol kept" "$(field group carol 3):$(members_of carol)" 3700:
 check_eq "gone from other groups" "$(members_of project):$(members_of dept)" alicia:
 check_eq "gone from gshadow" "$(gshadow_members_of project)" alicia
