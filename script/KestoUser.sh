@@ -219,6 +219,36 @@ existing_names() {
     <(getent "$1") <(names_by_line "$list")
 }
 
+# A user belongs to its primary group without being listed among the group's
+# members, and the system's own tools do not list it there.  What is sent
+# names the primary group among the user's groups, and the user among the
+# group's members; a listing is written only where one is there already.
+
+# group_members LIST GID LISTED: the users of LIST (comma-separated), once
+# each and in list order, joined with ",", without the users whose primary
+# group has GID unless LISTED (the group's members now) names them.
+group_members() {
+  local list=${1//$'\n'/:}
+  [[ -n $list ]] || return 0
+  awk -F: -v gid="$2" '
+    FILENAME == ARGV[1] { if (!($1 in primary)) primary[$1] = gid != "" && $4 == gid; next }
+    FILENAME == ARGV[2] { listed[$0] = 1; next }
+    $0 != "" && ($0 in primary) && !seen[$0]++ && (!primary[$0] || ($0 in listed)) {
+      printf "%s%s", sep, $0; sep = ","
+    }' <(getent passwd) <(names_by_line "$3") <(names_by_line "$list")
+}
+
+# groups_without_primary USER GID LIST: LIST (group names, comma-separated)
+# without the group of GID, USER's primary group, unless it lists USER now.
+groups_without_primary() {
+  local primary
+  if primary=$(owner_of group "$2") && group_entry "$primary" && [[ ,$g_members, != *,"$1",* ]]; then
+    names_by_line "$3" | awk -v drop="$primary" '$0 != drop { printf "%s%s", sep, $0; sep = "," }'
+  else
+    printf '%s' "$3"
+  fi
+}
+
 # The stored password field of a user.
 stored_password() {
   local name pw
@@ -426,6 +456,9 @@ update_users() {
     if [[ -n $gid ]]; then add+=(--gid "$gid"); else add+=(--no-user-group); fi
     ((set_full_name)) && add+=(--comment "$full_name")
     run "cannot create user $(shown "$target")" "${add[@]}" -- "$target"
+    if [[ -n $groups ]] && user_entry "$target"; then
+      groups=$(groups_without_primary "$target" "$u_gid" "$groups")
+    fi
     # usermod, not useradd --groups: with 100,000 accounts the latter takes
     # minutes where usermod takes half a second.
     if [[ -n $groups ]]; then
@@ -437,7 +470,9 @@ update_users() {
     ((set_full_name)) && [[ $full_name != "$current_gecos" ]] && mod+=(--comment "$full_name")
     [[ -n $uid && $uid != "$current_uid" ]] && mod+=(--uid "$uid")
     [[ -n $gid && $gid != "$current_gid" ]] && mod+=(--gid "$gid")
-    ((set_groups)) && mod+=(--groups "$groups")
+    if ((set_groups)); then
+      mod+=(--groups "$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")")
+    fi
     if ((${#mod[@]})); then
       run "cannot change user $(shown "$current")" usermod "${mod[@]}" -- "$current"
     fi
@@ -553,8 +588,8 @@ update_groups() {
     check_new_name group "$account"
     target=$account
   fi
-  local current_gid=''
-  [[ -n $current ]] && current_gid=$g_gid
+  local current_gid='' current_members=''
+  [[ -n $current ]] && current_gid=$g_gid current_members=$g_members
 
   local gid=''
   if is_set group_0_gid; then
@@ -569,9 +604,10 @@ update_groups() {
   local set_members=0 members=''
   if is_set group_0_users; then
     set_members=1
-    # gpasswd refuses a whole list that names one non-user, and a new user's
-    # private group is sent before the user exists.
-    members=$(existing_names passwd "${table[group_0_users]-}")
+    # Only users: gpasswd refuses a whole list that names one non-user, and a
+    # new user's private group is sent before the user exists.  The users
+    # whose primary group it is have the gid it has now.
+    members=$(group_members "${table[group_0_users]-}" "${current_gid:-$gid}" "$current_members")
   fi
 
   if [[ -z $current ]]; then

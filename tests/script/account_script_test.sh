@@ -157,6 +157,7 @@ check_eq "gshadow in step" "$(gshadow_members_of project)" alice
 check_login "login with the password" alice 'first secret'
 check_no_login "login with another password" alice 'wrong'
 check_eq "hash stored as sent" "$(field shadow alice 2)" "$pw1"
+check_eq "not listed in its own group, as useradd makes it" "$(members_of alice)" ''
 accounts_consistent
 
 # ---------------------------------------------------------------------------
@@ -192,10 +193,17 @@ check_eq "renamed" "$(getent passwd alicia)" 'alicia:x:3350:3300:Alicia L.:/home
 check "old name gone" test -z "$(field passwd alice 1)"
 check_eq "left project" "$(members_of project)" ''
 check_eq "left project in gshadow" "$(gshadow_members_of project)" ''
-check_eq "own group keeps its name" "$(members_of alice)" alicia
+check_eq "own group keeps its name and gid" "$(field group alice 3):$(members_of alice)" 3300:
 check_eq "home kept and given the new uid" "$(stat -c %u /home/alice)" 3350
 check_login "new password works" alicia 'second secret'
 check_no_login "old password fails" alicia 'first secret'
+
+# Listed in its own group by another tool: the listing stays.
+setup gpasswd -a alicia alice
+user_change alicia user_0_name '"Alicia L."' user_0_gid 3300 user_0_groups alice
+send_ok update-users "${user_table[@]}"
+check_eq "a listing in its own group is kept" "$(members_of alice)" alicia
+setup gpasswd -d alicia alice
 
 user_change alicia user_0_name '"Alicia L."' user_0_gid 3300 user_0_groups alice user_0_account_lock true
 send_ok update-users "${user_table[@]}"
@@ -284,6 +292,11 @@ check "old name gone" test -z "$(field group team 1)"
 check_eq "gshadow renamed with members" "$(gshadow_members_of crew)" alicia
 check_eq "bob's primary group follows" "$(field passwd bob 4)" 3401
 check_eq "bob no longer a listed member" "$(members_of crew)" alicia
+send_ok update-groups group_0_account crew group_0_gid 3401 group_0_users 'bob,alicia'
+check_eq "a member whose primary group it is is not listed" "$(members_of crew)" alicia
+setup gpasswd -a bob crew
+send_ok update-groups group_0_account crew group_0_gid 3401 group_0_users 'alicia,bob'
+check_eq "unless listed already" "$(members_of crew)" alicia,bob
 send_ok update-groups group_0_account crew group_0_new_account crew group_0_gid 3401 group_0_users ''
 check_eq "an unchanged group saved with no members" "$(members_of crew)" ''
 check_eq "gshadow in step" "$(gshadow_members_of crew)" ''
@@ -421,7 +434,7 @@ setup usermod -l caroline -- carol
 user_change carol user_0_new_account caroline user_0_name '"Caroline"' user_0_gid 3700 user_0_groups carol
 send_ok update-users "${user_table[@]}"
 check_eq "rename completed" "$(getent passwd caroline | cut -d: -f1,5)" 'caroline:Caroline'
-check_eq "memberships completed" "$(members_of project),$(members_of carol)" alicia,caroline
+check_eq "memberships completed" "$(members_of project):$(members_of carol)" alicia:
 
 # The same for a group.
 setup groupmod -n dept -- crew

@@ -250,6 +250,13 @@ TEST_F(ScriptWriting, GroupsAddedRenamedAndRenumberedWithPrimaryMembers)
     EXPECT_EQ(get_user("ned")->gid, 2345);
     EXPECT_EQ(get_user("ned")->primary_group, "developers");
     EXPECT_FALSE(get_user("ora")->groups.contains("developers"));
+
+    // Saved unchanged, a private group lists nobody: its user belongs to it
+    // as the primary group, as the system's own tools make it.
+    g = group_editor_type_new(get_group("ora"));
+    ASSERT_EQ(update_group(g.get()), 1);
+    expect_stored();
+    EXPECT_EQ(output_of("getent group ora | cut -d: -f4"), "\n");
 }
 
 TEST_F(ScriptWriting, DeletingUsersAndGroupsKeepsHomeDirectories)
