@@ -243,7 +243,8 @@ group_members() {
 groups_without_primary() {
   local primary
   if primary=$(owner_of group "$2") && group_entry "$primary" && [[ ,$g_members, != *,"$1",* ]]; then
-    names_by_line "$3" | awk -v drop="$primary" '$0 != drop { printf "%s%s", sep, $0; sep = "," }'
+    # Through the environment: awk -v would read backslashes in the name.
+    names_by_line "$3" | drop=$primary awk '$0 != ENVIRON["drop"] { printf "%s%s", sep, $0; sep = "," }'
   else
     printf '%s' "$3"
   fi

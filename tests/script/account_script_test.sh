@@ -321,6 +321,14 @@ check_eq "the user named 4801 changed" "$(getent passwd | grep -c -x '4801:x:480
 send_ok delete-users user_0_account 4801
 check_eq "the user named 4801 deleted" "$(getent passwd | grep -c '^4801:'):$(getent passwd numbered | cut -d: -f1)" 0:numbered
 setup userdel numbered
+# A primary group whose name holds a backslash sequence is still left unlisted.
+setup groupadd -g 4802 -- 'team\tone'
+setup useradd --badname -N -M -g 4802 -- tabbed
+user_change tabbed user_0_gid 4802 user_0_groups 'team\tone,project'
+send_ok update-users "${user_table[@]}"
+check_eq "own group unlisted, other group listed" "$(field group 'team\tone' 4):$(members_of project)" :tabbed
+setup userdel tabbed
+setup groupdel 'team\tone'
 accounts_consistent
 
 # ---------------------------------------------------------------------------
