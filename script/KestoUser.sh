@@ -704,9 +704,16 @@ delete_groups() {
   indexed_names group group group_exists
 
   local -a failures=()
-  local name out
+  local name out members
   for name in "${names[@]}"; do
-    group_exists "$name" || continue
+    group_entry "$name" || continue
+    # Only a group without members is deleted; members added by another tool
+    # since the caller looked are not dropped with it.
+    members=$(existing_names passwd "$g_members")
+    if [[ -n $members ]]; then
+      failures+=("cannot delete group $(shown "$name"): it has the members ${members//,/, }")
+      continue
+    fi
     if ! out=$(groupdel -- "$name" 2>&1); then
       failures+=("cannot delete group $(shown "$name"): ${out:-groupdel failed}")
     fi

@@ -525,15 +525,23 @@ case_begin "deleting groups"
 
 setup groupadd -- spare
 setup groupadd -- extra
+# Listed members that are users keep a group; a listed non-user does not.
+setup groupadd -- joined
+setup gpasswd -a alicia joined
+setup sed -i 's/^extra:x:\([0-9]*\):$/extra:x:\1:ghost/' /etc/group
 # alice is alicia's primary group and dept bob's: groupdel refuses both.
 send_status 2 delete-groups group_0_account nosuch group_1_account alice group_2_account spare \
-  group_3_account dept group_4_account extra
+  group_3_account dept group_4_account extra group_5_account joined
+check "reason: members" grep -q "cannot delete group 'joined': it has the members alicia" <<<"$err"
+check_eq "a group with members stays, with them" "$(members_of joined)" alicia
 check "reason: primary group of a user" grep -q "cannot delete group 'alice'.*primary group of user 'alicia'" <<<"$err"
 check "every failure is in the reason" grep -q "cannot delete group 'dept'.*primary group of user 'bob'" <<<"$err"
 check "the primary groups stay" test -n "$(field group alice 1)" -a -n "$(field group dept 1)"
 check "the other groups are deleted" test -z "$(field group spare 1)$(field group extra 1)"
 check "gshadow in step" test -z "$(grep -E '^(spare|extra):' /etc/gshadow)"
 send_ok delete-groups group_0_account spare
+setup gpasswd -d alicia joined
+send_ok delete-groups group_0_account joined
 accounts_consistent
 
 finish
