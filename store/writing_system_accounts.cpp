@@ -53,23 +53,30 @@ std::optional<std::string> system_user_name_of_uid(int32_t uid)
                                 [](const passwd &pw) { return std::string(pw.pw_name); });
 }
 
-std::optional<password_flags> system_password_flags(const std::string &name)
+namespace {
+
+// The system's shadow entry of this name, through extract.
+template <class Extract>
+auto shadow_entry(const std::string &name, Extract extract)
 {
     auto by_name = [&](spwd *e, char *b, std::size_t n, spwd **r) {
         return getspnam_r(name.c_str(), e, b, n, r);
     };
     // shadow entries have no size hint of their own; a passwd entry's is the
     // same order of size, and the buffer grows when it is too small.
-    return lookup_entry<spwd>(by_name, _SC_GETPW_R_SIZE_MAX,
-                              [](const spwd &sp) { return password_rule(sp.sp_pwdp); });
+    return lookup_entry<spwd>(by_name, _SC_GETPW_R_SIZE_MAX, extract);
+}
+
+}  // namespace
+
+std::optional<password_flags> system_password_flags(const std::string &name)
+{
+    return shadow_entry(name, [](const spwd &sp) { return password_rule(sp.sp_pwdp); });
 }
 
 bool system_password_is_only_locks(const std::string &name)
 {
-    auto by_name = [&](spwd *e, char *b, std::size_t n, spwd **r) {
-        return getspnam_r(name.c_str(), e, b, n, r);
-    };
-    return lookup_entry<spwd>(by_name, _SC_GETPW_R_SIZE_MAX, [](const spwd &sp) {
+    return shadow_entry(name, [](const spwd &sp) {
                const std::string_view p = sp.sp_pwdp ? sp.sp_pwdp : "";
                return !p.empty() && p.find_first_not_of('!') == std::string_view::npos;
            }).value_or(false);
