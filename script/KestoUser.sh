@@ -241,8 +241,9 @@ group_members() {
 # groups_without_primary USER GID LIST: LIST (group names, comma-separated)
 # without the group of GID, USER's primary group, unless it lists USER now.
 groups_without_primary() {
-  local primary
-  if primary=$(owner_of group "$2") && group_entry "$primary" && [[ ,$g_members, != *,"$1",* ]]; then
+  local line primary members
+  if line=$(getent group "$2") && IFS=: read -r primary _ _ members <<<"$line" &&
+    [[ ,$members, != *,"$1",* ]]; then
     # Through the environment: awk -v would read backslashes in the name.
     names_by_line "$3" | drop=$primary awk '$0 != ENVIRON["drop"] { printf "%s%s", sep, $0; sep = "," }'
   else
