@@ -13,10 +13,18 @@ place_by_name::place_by_name(const names_by_place &names) : names_(names)
     while ((std::size_t{1} << bits_) < names.size() * 2) ++bits_;
     slots_.resize(std::size_t{1} << bits_);
     first_of_name_.assign(names.size(), false);
+    // The slots are written at random, and a large table outgrows the
+    // cache: the names are hashed first, so that each slot can be fetched
+    // some names ahead of its write.
+    std::vector<uint32_t> hashes(names.size());
+    for (std::size_t place = 0; place < names.size(); ++place)
+        if (names.has(place)) hashes[place] = hash_of(names.at(place));
+    constexpr std::size_t ahead = 16;
     for (std::size_t place = 0; place < names.size(); ++place) {
+        if (place + ahead < names.size()) __builtin_prefetch(&slots_[home(hashes[place + ahead])], 1);
         if (!names.has(place)) continue;
         const std::string_view name = names.at(place);
-        const uint32_t hash = hash_of(name);
+        const uint32_t hash = hashes[place];
         slot &s = slots_[probe(name, hash)];
         // A name held twice keeps its first place.
         if (s.place == none) {
