@@ -95,10 +95,10 @@ std::size_t membership_list::find_entry(std::string_view name, uint32_t hash) co
 }
 
 // The offset of name in text_, or npos.
-std::size_t membership_list::find_offset(std::string_view name) const
+std::size_t membership_list::find_offset(std::string_view name, uint32_t hash) const
 {
     if (index_) {
-        const std::size_t entry = find_entry(name, hash_of(name));
+        const std::size_t entry = find_entry(name, hash);
         return entry == npos ? npos : index_->table[entry].at - 1;
     }
     // Without an index there are no holes: the entries follow each other.
@@ -150,26 +150,56 @@ void membership_list::insert(const char *name)
 {
     if (!name || !*name) return;
     const std::string_view view(name);
-    const std::size_t at = find_offset(view);
+    insert(view, index_ ? hash_of(view) : 0);
+}
+
+void membership_list::insert_all(std::span<const char *const> names)
+{
+    // A list without an index is scanned, not probed.
+    if (!index_) {
+        for (const char *name : names) insert(name);
+        return;
+    }
+    constexpr std::size_t ahead = 8, ring = 16;
+    std::string_view views[ring];
+    uint32_t hashes[ring];
+    const std::size_t n = names.size();
+    const auto fetch = [&](std::size_t i) {
+        views[i % ring] = names[i] ? std::string_view(names[i]) : std::string_view();
+        hashes[i % ring] = hash_of(views[i % ring]);
+        if (index_) __builtin_prefetch(&index_->table[home_of(hashes[i % ring], index_->bits)]);
+    };
+    for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) fetch(i + ahead);
+        if (!views[i % ring].empty()) insert(views[i % ring], hashes[i % ring]);
+    }
+}
+
+// The hash is hash_of(name) or, while the list has no index, anything.
+void membership_list::insert(std::string_view view, uint32_t hash)
+{
+    const std::size_t at = find_offset(view, hash);
     // Already the last name: dropping and appending it changes nothing.
     if (at != npos && at + view.size() + 2 == text_.size()) return;
     if (at == npos) {
-        append(view);
+        append(view, hash);
         return;
     }
-    // Copy before dropping: name may be the very entry that is dropped.
+    // Copy before dropping: name may be the very entry that is dropped.  The
+    // drop may also take the index away, never bring one.
     const std::string copy(view);
     drop(at);
-    append(copy);
+    append(copy, hash);
 }
 
-void membership_list::append(std::string_view name)
+void membership_list::append(std::string_view name, uint32_t hash)
 {
     const std::size_t at = text_.size();
     append_entry(text_, name);
     ++live_;
     if (index_)
-        index_add(at, hash_of(name));
+        index_add(at, hash);
     else if (live_ > index_threshold)
         rebuild_index(2 * live_);
 }

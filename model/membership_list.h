@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ public:
     // Null or empty: nothing.  Otherwise an equal entry is dropped first and
     // the name is appended, so an existing name moves to the end.
     void insert(const char *name);
+    // insert(name) for every name in turn.  In a long list each name probes
+    // the index at a random place; here the places are fetched some names
+    // ahead, which makes a list of many thousands faster to fill.
+    void insert_all(std::span<const char *const> names);
     // Null or empty: nothing.  Otherwise the equal entry, if any, is dropped.
     void remove(const char *name);
     bool contains(std::string_view name) const;
@@ -119,11 +124,14 @@ private:
     static uint32_t hash_of(std::string_view name);
     // The name of the entry at offset at.
     std::string_view name_at(std::size_t at) const;
-    std::size_t find_offset(std::string_view name) const;
+    // hash: hash_of(name), needed only while the list has an index.
+    std::size_t find_offset(std::string_view name, uint32_t hash) const;
+    std::size_t find_offset(std::string_view name) const { return find_offset(name, index_ ? hash_of(name) : 0); }
     std::size_t find_entry(std::string_view name, uint32_t hash) const;
     void index_add(std::size_t at, uint32_t hash);
     void index_erase(std::size_t entry);
-    void append(std::string_view name);
+    void insert(std::string_view name, uint32_t hash);
+    void append(std::string_view name, uint32_t hash);
     void drop(std::size_t at);
     void compact();
     void rebuild_index(std::size_t room);

@@ -122,7 +122,7 @@ record_registry<group_type>::batch read_groups(link_facts &facts, std::size_t ex
         std::size_t members = 0, length = 0;
         for (; gr->gr_mem && gr->gr_mem[members]; ++members) length += std::strlen(gr->gr_mem[members]);
         record->users.reserve(members, length);
-        for (std::size_t i = 0; i < members; ++i) insert_user_to_group(record.get(), gr->gr_mem[i]);
+        record->users.insert_all({gr->gr_mem, members});
         facts.add_group(record.get());
         groups.push_back(std::move(record));
     }

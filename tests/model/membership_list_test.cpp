@@ -133,6 +133,36 @@ TEST(MembershipList, AgreesWithALiteralListOverRandomOperations)
     }
 }
 
+// Inserting a batch at once ends as inserting its names one at a time, in
+// lists with and without an index, with names repeated, moved and missing.
+TEST(MembershipList, InsertAllEqualsInsertingOneAtATime)
+{
+    std::mt19937 random(13);
+    std::vector<std::string> pool;
+    for (int i = 0; i < 400; ++i) pool.push_back("member" + std::to_string(i));
+    pool.push_back(std::string(300, 'x'));
+    for (const bool reserved : {false, true}) {
+        membership_list batched, single;
+        if (reserved) batched.reserve(1000, 12000);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<const char *> batch;
+            for (std::size_t k = random() % 120; k > 0; --k) {
+                const unsigned pick = random() % 50;
+                batch.push_back(pick == 0 ? nullptr : pick == 1 ? "" : pool[random() % pool.size()].c_str());
+            }
+            batched.insert_all(batch);
+            for (const char *name : batch) single.insert(name);
+            ASSERT_EQ(names_of(batched), names_of(single)) << "round " << round;
+            if (round % 5 == 0) {  // holes in an indexed list
+                const char *gone = pool[random() % pool.size()].c_str();
+                batched.remove(gone);
+                single.remove(gone);
+            }
+        }
+        for (const std::string &n : pool) EXPECT_EQ(batched.contains(n), single.contains(n)) << n;
+    }
+}
+
 // Long lists are kept differently from short ones; growing and shrinking a
 // list across that boundary again and again must not change what it holds.
 TEST(MembershipList, LongListsAgreeWithALiteralListWhileGrowingAndShrinking)
