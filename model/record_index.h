@@ -116,13 +116,22 @@ public:
         for (std::size_t i = 0; i < n; ++i)
             if (holds_key(i)) ++next[region(hashes[i]) + 1];
         for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
-        std::vector<uint32_t> sorted(next.back());
+        // Each entry carries its hash: the sorted pass reads the records
+        // only where a hash matches, not at random for every one.
+        struct entry {
+            uint32_t index;
+            uint32_t hash;
+        };
+        std::vector<entry> sorted(next.back());
         for (std::size_t i = 0; i < n; ++i)
-            if (holds_key(i)) sorted[next[region(hashes[i])]++] = static_cast<uint32_t>(i);
-        for (const uint32_t i : sorted) {
-            Record *r = records[i].get();
-            const std::size_t at = probe(hashes[i], [&](const Record &held) { return Key::of(held) == Key::of(*r); });
-            settle(at, hashes[i], first_order + static_cast<uint32_t>(i), r);
+            if (holds_key(i)) sorted[next[region(hashes[i])]++] = {static_cast<uint32_t>(i), hashes[i]};
+        for (const entry e : sorted) {
+            const std::unique_ptr<Record> &r = records[e.index];
+            const std::size_t at = probe(e.hash, [&](const Record &held) { return Key::of(held) == Key::of(*r); });
+            if (!slots_[at].used())
+                occupy(at, e.hash, first_order + e.index);
+            else
+                settle(at, e.hash, first_order + e.index, r.get());
         }
     }
 
@@ -240,8 +249,7 @@ private:
     {
         slot &s = slots_[at];
         if (!s.used()) {
-            s.set(hash, order, false);
-            ++count_;
+            occupy(at, hash, order);
             return;
         }
         std::vector<holder> &others = later_[owned_key(Key::of(*r))];
@@ -253,6 +261,13 @@ private:
             s.set(hash, s.order(), true);
         }
         others.insert(lower_bound(others, h.order), h);
+    }
+
+    // The free slot at takes the key of this hash, first held at order.
+    void occupy(std::size_t at, uint32_t hash, uint32_t order)
+    {
+        slots_[at].set(hash, order, false);
+        ++count_;
     }
 
     // Backward-shift deletion: later slots of the same run move up so that
