@@ -126,16 +126,35 @@ TEST_F(UserEditorHandlers, ClickingWithoutANameAsksForOneAndChangesNothing)
     EXPECT_EQ(working_groups(), (std::vector<std::string>{"users"}));
 }
 
+// A click re-shows the account.  For an existing one the private-group box
+// toggles on the way; a new one, once its primary group is settled, has no
+// other handler run that would look at the passwords again.
 TEST_F(UserEditorHandlers, AMistypedConfirmationSurvivesAMembershipClick)
 {
-    open_editor(bob);
-    set_text("user_password_entry", "secret1");
-    set_text("confirm_user_password_entry", "secret2");
-    ASSERT_FALSE(sensitive("user_edit_ok_button"));
-    click_group_row("alice");
-    EXPECT_EQ(text("user_password_entry"), "secret1");
-    EXPECT_EQ(text("confirm_user_password_entry"), "secret2");
-    EXPECT_FALSE(sensitive("user_edit_ok_button"));
+    for (const bool new_account : {false, true}) {
+        SCOPED_TRACE(new_account ? "new account" : "bob");
+        open_editor(new_account ? nullptr : bob);
+        if (new_account) {
+            set_text("user_name_entry", "carol");
+            click_group_row("users");
+        }
+        set_text("user_password_entry", "secret1");
+        set_text("confirm_user_password_entry", "secret2");
+        ASSERT_FALSE(sensitive("user_edit_ok_button"));
+        for (const char *group : {"alice", "users"}) {
+            click_group_row(group);
+            EXPECT_EQ(text("user_password_entry"), "secret1");
+            EXPECT_EQ(text("confirm_user_password_entry"), "secret2");
+            EXPECT_FALSE(sensitive("user_edit_ok_button")) << "after " << group;
+        }
+        set_text("confirm_user_password_entry", "");
+        click_group_row("alice");
+        EXPECT_FALSE(sensitive("user_edit_ok_button")) << "confirmation left empty";
+        set_text("confirm_user_password_entry", "secret1");
+        click_group_row("alice");
+        EXPECT_TRUE(sensitive("user_edit_ok_button"));
+        click("user_edit_cancel_button");
+    }
 }
 
 TEST_F(UserEditorHandlers, GroupTypeChoiceRefillsTheListWithCurrentMarks)

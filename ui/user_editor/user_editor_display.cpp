@@ -144,8 +144,17 @@ void show_or_read_password(const display_step &step, user_editor_type *editor)
     bool changes = std::strcmp(gtk_entry_get_text(GTK_ENTRY(entry)), text) != 0;
     gtk_entry_set_text(GTK_ENTRY(entry), text);
     GtkWidget *confirm = step.find("confirm_user_password_entry");
-    if (confirm && changes)
+    if (!confirm)
+        return;
+    if (changes) {
         gtk_entry_set_text(GTK_ENTRY(confirm), text);
+        return;
+    }
+    // A confirmation kept as typed must still agree before OK can be
+    // pressed; the showing made OK sensitive for the name alone.
+    if (std::strcmp(gtk_entry_get_text(GTK_ENTRY(confirm)), text) != 0)
+        if (GtkWidget *ok = step.find("user_edit_ok_button"))
+            gtk_widget_set_sensitive(ok, FALSE);
 }
 
 void show_last_update(const display_step &step, user_editor_type *editor)
