@@ -375,7 +375,11 @@ update_users() {
     if ((${#full_name} >= 2)) && [[ $full_name == \"*\" ]]; then
       full_name=${full_name:1:${#full_name}-2}
     fi
-    check_full_name "$full_name"
+    # Only a full name that is written is checked: one stored already (by
+    # another tool) is kept as it stands.
+    if [[ -z $current || $full_name != "$current_gecos" ]]; then
+      check_full_name "$full_name"
+    fi
     set_full_name=1
   fi
 

@@ -275,6 +275,19 @@ check_not "nothing was run" test -e "$pwn"
 user_change alicia user_0_name 'Bare, no quotes'
 send_ok update-users "${user_table[@]}"
 check_eq "unquoted full name taken as it is" "$(field passwd alicia 5)" 'Bare, no quotes'
+# A full name with a tab, written into the file by hand: the account can
+# still be saved, as long as the full name is sent as it is.
+setup sed -i 's/^\(alicia:[^:]*:[^:]*:[^:]*:\)[^:]*:/\1Tab\there:/' /etc/passwd
+user_change alicia user_0_name $'"Tab\there"' user_0_passwd_experation true user_0_may_update_days 2 \
+  user_0_must_update_days 50 user_0_warning_expire_days 7 user_0_passwd_expire_days -1
+send_ok update-users "${user_table[@]}"
+check_eq "stored full name kept" "$(field passwd alicia 5)" $'Tab\there'
+check_eq "the rest was saved" "$(field shadow alicia 4-5)" '2:50'
+user_change alicia user_0_name $'"Tab\tnew"'
+send_status 1 update-users "${user_table[@]}"
+check_eq "a new one with a tab is refused" "$(field passwd alicia 5)" $'Tab\there'
+user_change alicia user_0_name 'Bare, no quotes'
+send_ok update-users "${user_table[@]}"
 accounts_consistent
 
 # ---------------------------------------------------------------------------
