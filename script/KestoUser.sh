@@ -251,6 +251,19 @@ groups_without_primary() {
   fi
 }
 
+# usermod_groups LIST: LIST (names of groups that exist, comma-separated) as
+# usermod --groups reads it.  usermod takes a name of digits for a gid, so
+# such a name is given as the gid of the group that has it.
+usermod_groups() {
+  if ! names_by_line "$1" | grep -qx '[0-9][0-9]*'; then
+    printf '%s' "$1"
+    return
+  fi
+  awk -F: 'FILENAME == ARGV[1] { if (!($1 in gid)) gid[$1] = $3; next }
+           { printf "%s%s", sep, ($0 ~ /^[0-9]+$/ && ($0 in gid) ? gid[$0] : $0); sep = "," }' \
+    <(getent group) <(names_by_line "$1")
+}
+
 # The stored password field of a user.
 stored_password() {
   local name pw
@@ -468,7 +481,7 @@ update_users() {
     # usermod, not useradd --groups: with 100,000 accounts the latter takes
     # minutes where usermod takes half a second.
     if [[ -n $groups ]]; then
-      run "cannot set the groups of user $(shown "$target")" usermod --groups "$groups" -- "$target"
+      run "cannot set the groups of user $(shown "$target")" usermod --groups "$(usermod_groups "$groups")" -- "$target"
     fi
   else
     local -a mod=()
@@ -477,7 +490,7 @@ update_users() {
     [[ -n $uid && $uid != "$current_uid" ]] && mod+=(--uid "$uid")
     [[ -n $gid && $gid != "$current_gid" ]] && mod+=(--gid "$gid")
     if ((set_groups)); then
-      mod+=(--groups "$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")")
+      mod+=(--groups "$(usermod_groups "$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")")")
     fi
     if ((${#mod[@]})); then
       run "cannot change user $(shown "$current")" usermod "${mod[@]}" -- "$current"

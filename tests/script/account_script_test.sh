@@ -334,6 +334,22 @@ check_eq "the user named 4801 changed" "$(getent passwd | grep -c -x '4801:x:480
 send_ok delete-users user_0_account 4801
 check_eq "the user named 4801 deleted" "$(getent passwd | grep -c '^4801:'):$(getent passwd numbered | cut -d: -f1)" 0:numbered
 setup userdel numbered
+# So is a group named by digits: usermod would take the name for a gid.
+setup groupadd -g 4900 -- 4801
+setup groupadd -g 4801 -- numbered
+setup useradd -N -M -- digits
+user_change digits user_0_groups '4801,project'
+send_ok update-users "${user_table[@]}"
+# (getent, asked for 4801, would give the group of that gid.)
+named_4801() { getent group | awk -F: '$1 == "4801" { print $4 }'; }
+check_eq "in the group named 4801, not the group of gid 4801" \
+  "$(named_4801):$(field group numbered 4):$(members_of project)" digits::digits
+user_change digits user_0_groups 'project'
+send_ok update-users "${user_table[@]}"
+check_eq "and out of it again" "$(named_4801):$(members_of project)" :digits
+setup userdel digits
+setup groupdel 4801
+setup groupdel numbered
 # A primary group whose name holds a backslash sequence is still left unlisted.
 setup groupadd -g 4802 -- 'team\tone'
 setup useradd --badname -N -M -g 4802 -- tabbed
