@@ -24,7 +24,7 @@ bool send_group_table(const char *account, const char *new_account, group_type *
     if (new_account) table.set("group_0_new_account", new_account);
     table.set("group_0_account", account);
     table.set_number("group_0_gid", group->gid);
-    table.set("group_0_users", group->users.joined());
+    table.set("group_0_users", list_value(group->users));
     return table.send(cmd_update_groups, 1, reason);
 }
 

@@ -48,3 +48,14 @@ std::optional<std::string> full_name_problem(std::string_view full_name)
     }
     return std::nullopt;
 }
+
+std::string list_value(const membership_list &list)
+{
+    std::string out;
+    for (const member_name name : list) {
+        if (name.find(',') != member_name::npos) continue;
+        if (!out.empty()) out += ',';
+        out += name;
+    }
+    return out;
+}

@@ -1,10 +1,12 @@
-// Checks of names and full names before they are sent: account and group
+// Names and full names as they are sent, and their checks: account and group
 // names are joined with "," and stored in colon-separated files.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "model/membership_list.h"
 
 // Why name cannot be a new account name (what: "user" or "group"), or
 // nothing when it is fine: 1 to 32 bytes of the form [a-z_][a-z0-9_-]*[$]?.
@@ -14,3 +16,9 @@ std::optional<std::string> account_name_problem(std::string_view name, const cha
 // hold no ":", no line break and no other control character.  Commas are
 // fine ("Alice,,,").
 std::optional<std::string> full_name_problem(std::string_view full_name);
+
+// A membership list as it is sent: the names joined with ",", except those
+// that hold a comma.  Such a name (useradd --badname makes one) cannot be
+// told apart there, and the group file cannot list it either; sent, it would
+// name other accounts, "root,x" adding root.
+std::string list_value(const membership_list &list);

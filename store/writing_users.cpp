@@ -237,7 +237,7 @@ change_outcome write_user_change(user_editor_type *e)
         if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason))
             return fail(std::move(reason));
     }
-    table.set("user_0_groups", w->groups.joined());
+    table.set("user_0_groups", list_value(w->groups));
 
     if (!table.send(cmd_update_users, 1, &reason)) return fail(std::move(reason));
 

@@ -226,6 +226,25 @@ TEST_F(UserWriting, UnchangedSaveSendsEachKnownGroupTwiceAndNoPassword)
     EXPECT_FALSE(users_list.holds(e->user.get()));
 }
 
+// Lists are sent joined with ","; a name that holds one would be read as
+// the names around it.  "root,x" (useradd --badname makes such a name) sits
+// in its primary group's members, and its private group "sudo,x" among the
+// groups of a member.
+TEST_F(UserWriting, NamesHoldingACommaAreLeftOutOfTheListsSent)
+{
+    install_accounts({"alice:x:500:100:Alice:/home/alice:/bin/bash", "root,x:x:502:503::/home/rx:/bin/sh"},
+                     {"staff:x:100:", "sudo:x:27:", "sudo,x:x:503:alice"});
+    command_recorder recorder;
+    user_editor_ptr e = edit_user("alice");
+
+    ASSERT_EQ(update_user(e.get()), 1);
+
+    using sent = std::pair<std::string, std::string>;
+    EXPECT_THAT(groups_sent(recorder), ElementsAre(sent{"staff", ""}, sent{"sudo,x", ""}, sent{"staff", "alice"},
+                                                   sent{"sudo,x", "alice"}));
+    EXPECT_EQ(recorder.commands.back().value("user_0_groups"), "staff");
+}
+
 TEST_F(UserWriting, RenameMovesTheUserInEveryGroupAndKeepsItsGroupsName)
 {
     install_two_users();
