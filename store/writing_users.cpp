@@ -201,6 +201,7 @@ change_outcome write_user_change(user_editor_type *e)
     if (e->is_administrator) insert_group_to_user(w, "root");
 
     // Password keys, by the stored state and the text after hashing.
+    bool cleared = false;
     if (hash) {
         e->password = *hash;
         table.set_flag("user_0_haspasswd", true);
@@ -210,6 +211,7 @@ change_outcome write_user_change(user_editor_type *e)
         table.set_flag("user_0_haspasswd", true);
         table.set("user_0_passwd", e->password ? "" : nullptr);
         w->has_passwd = 0;
+        cleared = true;
     } else {
         table.set_flag("user_0_haspasswd", false);
     }
@@ -245,8 +247,9 @@ change_outcome write_user_change(user_editor_type *e)
     // as loading would, with -1: the editor reads back 0, and day 0 is an
     // expiry of its own, which the next change would then write.
     if (!e->enable_expire) w->account_disable_date = -1;
-    // A new hash is stored with today as its day of change (chpasswd).
-    if (hash) w->last_update = today_day_number();
+    // A new hash is stored with today as its day of change (chpasswd), and
+    // so is a cleared password behind a lock, which chpasswd writes as "!".
+    if (hash || (cleared && w->account_lock)) w->last_update = today_day_number();
     // The lock as stored: useradd makes a new account without a password
     // locked ("!"), whatever lock was sent.
     if (auto stored = system_password_flags(name)) w->account_lock = stored->account_lock;

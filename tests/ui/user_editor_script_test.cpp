@@ -323,6 +323,15 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     type_password("Ivy.pass2");
     ok_applies();
     check("new password");
+    // Cleared behind a lock, the password's day of change becomes today.
+    ASSERT_EQ(std::system("chage --lastday 2020-01-01 -- ivy"), 0);
+    load_users_groups();
+    update_users_display(main_window);
+    open_editor(get_user("ivy"));
+    set_active("user_enable_checkbutton", true);
+    type_password("");
+    ok_applies();
+    check("lock and clear, changed long ago");
 }
 
 }  // namespace
