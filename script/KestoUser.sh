@@ -264,6 +264,15 @@ usermod_groups() {
     <(getent group) <(names_by_line "$1")
 }
 
+# comma_groups_of USER: the gids of the groups that list USER and whose name
+# holds a comma, joined with ",".  No list can name such a group (the program
+# leaves it out of what it sends), so setting a user's groups keeps these.
+comma_groups_of() {
+  getent group | user=$1 awk -F: '$1 ~ /,/ && index("," $4 ",", "," ENVIRON["user"] ",") {
+    printf "%s%s", sep, $3; sep = ","
+  }'
+}
+
 # The stored password field of a user.
 stored_password() {
   local name pw
@@ -490,7 +499,10 @@ update_users() {
     [[ -n $uid && $uid != "$current_uid" ]] && mod+=(--uid "$uid")
     [[ -n $gid && $gid != "$current_gid" ]] && mod+=(--gid "$gid")
     if ((set_groups)); then
-      mod+=(--groups "$(usermod_groups "$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")")")
+      local listed kept
+      listed=$(usermod_groups "$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")")
+      kept=$(comma_groups_of "$current")
+      mod+=(--groups "$listed${listed:+${kept:+,}}$kept")
     fi
     if ((${#mod[@]})); then
       run "cannot change user $(shown "$current")" usermod "${mod[@]}" -- "$current"

@@ -350,6 +350,17 @@ check_eq "and out of it again" "$(named_4801):$(members_of project)" :digits
 setup userdel digits
 setup groupdel 4801
 setup groupdel numbered
+# A group whose name holds a comma cannot be named in a list: a user listed
+# in it stays there when its groups are set.
+setup useradd --badname -M -- 'root,x'
+setup gpasswd -a alicia 'root,x'
+user_change alicia user_0_groups 'project'
+send_ok update-users "${user_table[@]}"
+check_eq "still in the group named with a comma" "$(field group 'root,x' 4):$(members_of project)" alicia:alicia
+check_eq "and in no group named by a part of it" "$(id -nG alicia | tr ' ' '\n' | grep -c -x -e root -e x)" 0
+setup gpasswd -d alicia project
+setup userdel 'root,x'
+setup groupdel 'root,x'
 # A primary group whose name holds a backslash sequence is still left unlisted.
 setup groupadd -g 4802 -- 'team\tone'
 setup useradd --badname -N -M -g 4802 -- tabbed
