@@ -3,23 +3,28 @@
 // is distrusted: it is never followed as a symbolic link, and root uses it
 // only as a plain file with a single name owned by root.  Anything else that
 // someone planted there (a link, a FIFO, another user's file) is unlinked --
-// the name only, never what it points to -- and replaced by a fresh file, so
-// that no local user can keep the administrator out.  "Another instance
-// runs" means "another process holds the lock on it": a pid written in the
-// file is only informative, so a file left behind by a crashed instance
-// blocks nobody.  A process that is not root never creates the file; it only
-// asks whether root's instance holds it.
+// the name only, never what it points to -- and replaced by a fresh file; a
+// directory is moved aside.  "Another instance runs" means "a process of
+// root's holds the lock on it": a pid written in the file is only
+// informative, so a file left behind by a crashed instance blocks nobody, and
+// a lock that another user's process took on root's readable file is left
+// behind with that file.  So no local user can keep the administrator out.
+// A process that is not root never creates the file and never keeps the
+// lock; it only asks whether root's instance holds it.
 #include "conf/conf.h"
 
 #include <glib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +102,46 @@ bool safe_to_use(int fd, const char *path, struct stat &st)
     return true;
 }
 
+// Whether a process of root's holds a flock on the file st describes, as the
+// kernel lists the locks.  A holder that cannot be looked at (gone since, or
+// outside this process's view) counts as root's: better refuse than run twice.
+bool lock_held_by_root(const struct stat &st)
+{
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return true;
+    std::string id, kind, mode, access, where;
+    long pid = 0;
+    bool any = false;
+    std::string rest;
+    while (locks >> id >> kind) {
+        if (kind == "->")  // a waiter: "N: -> FLOCK ..."
+            locks >> kind;
+        locks >> mode >> access >> pid >> where;
+        std::getline(locks, rest);
+        if (kind != "FLOCK" || where != file)
+            continue;
+        any = true;
+        struct stat proc{};
+        if (pid <= 0 || stat(("/proc/" + std::to_string(pid)).c_str(), &proc) != 0 || proc.st_uid == 0)
+            return true;
+    }
+    return !any;  // not listed at all: nothing to go by
+}
+
+// Moves a directory found at the path into a fresh directory of root's
+// beside it, out of the way; false when that cannot be done.
+bool move_directory_aside(const char *path)
+{
+    std::string aside = std::string(path) + ".aside.XXXXXX";
+    if (!mkdtemp(aside.data()))
+        return false;
+    return rename(path, (aside + "/planted").c_str()) == 0;
+}
+
 void write_pid(int fd)
 {
     std::string pid = std::to_string(getpid()) + "\n";
@@ -104,12 +149,10 @@ void write_pid(int fd)
         g_debug("cannot write the pid into the instance file: %s", std::strerror(errno));
 }
 
-}  // namespace
-
-extern "C" int chech_proc(const char *path)
+// replacements: how many more times root may give up a file that another
+// user's process holds locked.
+int check_instance(const char *path, int replacements)
 {
-    if (!path || !*path)
-        return 1;
     const bool root = geteuid() == 0;
     int fd = -1;
     bool writable = false;
@@ -121,6 +164,8 @@ extern "C" int chech_proc(const char *path)
                 return 0;  // no instance of root's is running
             if (root && errno == ELOOP && unlink(path) == 0)
                 continue;  // a planted symbolic link: drop the link itself
+            if (root && errno == EISDIR && move_directory_aside(path))
+                continue;
             g_warning("cannot open instance file %s: %s", path, std::strerror(errno));
             return root ? 1 : 0;
         }
@@ -129,7 +174,7 @@ extern "C" int chech_proc(const char *path)
             fd = -1;
             if (!root)
                 return 0;  // not root's file, so not root's instance
-            if (S_ISDIR(st.st_mode) || unlink(path) != 0)
+            if (S_ISDIR(st.st_mode) ? !move_directory_aside(path) : unlink(path) != 0)
                 return 1;
         }
     }
@@ -145,13 +190,38 @@ extern "C" int chech_proc(const char *path)
         locked = flock(fd, LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
     if (locked != 0) {
-        if (errno != EWOULDBLOCK)
-            g_warning("cannot lock instance file %s: %s", path, std::strerror(errno));
+        const int error = errno;
         close(fd);
-        return 1;
+        if (error != EWOULDBLOCK) {
+            g_warning("cannot lock instance file %s: %s", path, std::strerror(error));
+            return 1;
+        }
+        if (!root || replacements == 0 || lock_held_by_root(st))
+            return 1;
+        // Another user holds the lock on root's file: give up that file, if
+        // it is still the one at the path.
+        g_warning("instance file %s is locked by another user's process; replacing it", path);
+        struct stat now{};
+        if (lstat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino && unlink(path) != 0)
+            return 1;
+        return check_instance(path, replacements - 1);
+    }
+    if (!root) {
+        flock(fd, LOCK_UN);  // only asking: root's instance must find it free
+        close(fd);
+        return 0;
     }
     if (writable)
         write_pid(fd);
     held_locks().push_back({getpid(), st.st_dev, st.st_ino});
     return 0;  // fd stays open: the lock is held until the process ends
+}
+
+}  // namespace
+
+extern "C" int chech_proc(const char *path)
+{
+    if (!path || !*path)
+        return 1;
+    return check_instance(path, 3);
 }

@@ -9,16 +9,23 @@
 #include <csignal>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Another process that takes the lock and keeps it until released or killed.
+// How another process takes the lock: as this program does, or by hand
+// (flock on the file opened for reading, as the flock tool does it).
+enum class taker { instance, flock_by_hand };
+
+// Another process that takes the lock and keeps it until released or killed;
+// as_nobody: it runs as uid/gid 65534.
 class other_instance {
 public:
-    explicit other_instance(const std::string &path)
+    explicit other_instance(const std::string &path, bool as_nobody = false, taker how = taker::instance)
     {
         int to_parent[2], to_child[2];
         if (pipe(to_parent) != 0 || pipe(to_child) != 0)
@@ -27,7 +34,12 @@ public:
         if (pid_ == 0) {
             close(to_parent[0]);
             close(to_child[1]);
-            char result = chech_proc(path.c_str()) == 0 ? '0' : '1';
+            if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            bool taken = how == taker::instance
+                             ? chech_proc(path.c_str()) == 0
+                             : flock(open(path.c_str(), O_RDONLY), LOCK_EX | LOCK_NB) == 0;
+            char result = taken ? '0' : '1';
             (void)!write(to_parent[1], &result, 1);
             char ignored;
             (void)!read(to_child[0], &ignored, 1);  // until the test lets go
@@ -177,6 +189,25 @@ TEST(conf_instance, user_who_is_not_root_passes_and_creates_nothing)
     EXPECT_EQ(chech_proc_as_nobody(dir.file("held.proc.id")), 1);
 }
 
+// Root's file can be read by everyone, so anyone can lock it.  A user who
+// asks never keeps the lock, and a lock that another user's process holds
+// does not count: root's instance takes a fresh file.
+TEST(conf_instance, another_users_lock_does_not_keep_root_out)
+{
+    for (const taker how : {taker::instance, taker::flock_by_hand}) {
+        conf_test_dir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+        const std::string path = dir.file("user_applet.proc.id");
+        other_instance(path).end(0);  // root's last run leaves its file
+        other_instance user(path, true, how);
+        ASSERT_TRUE(user.got_lock());
+        EXPECT_EQ(chech_proc(path.c_str()), 0) << (how == taker::instance ? "asked" : "locked by hand");
+        EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
+        other_instance second(path);
+        EXPECT_FALSE(second.got_lock()) << "root's own instance still counts";
+    }
+}
+
 TEST(conf_instance, file_that_cannot_be_trusted_is_replaced_without_touching_what_it_names)
 {
     {
@@ -199,8 +230,13 @@ TEST(conf_instance, file_that_cannot_be_trusted_is_replaced_without_touching_wha
         ASSERT_EQ(mkfifo(dir.file("user_applet.proc.id").c_str(), 0644), 0);
         EXPECT_EQ(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
         EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
-        ASSERT_EQ(mkdir(dir.file("dir.proc.id").c_str(), 0755), 0);
-        EXPECT_NE(chech_proc(dir.file("dir.proc.id").c_str()), 0);  // cannot be replaced
+    }
+    {
+        conf_test_dir dir;  // a directory, with something in it: moved aside
+        ASSERT_EQ(mkdir(dir.file("user_applet.proc.id").c_str(), 0755), 0);
+        dir.write("user_applet.proc.id/kept", "x");
+        EXPECT_EQ(chech_proc(dir.file("user_applet.proc.id").c_str()), 0);
+        EXPECT_TRUE(is_fresh_root_file(dir, "user_applet.proc.id"));
     }
     EXPECT_NE(chech_proc(""), 0);
     EXPECT_NE(chech_proc(nullptr), 0);
