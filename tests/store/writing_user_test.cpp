@@ -227,9 +227,9 @@ TEST_F(UserWriting, UnchangedSaveSendsEachKnownGroupTwiceAndNoPassword)
 }
 
 // Lists are sent joined with ","; a name that holds one would be read as
-// the names around it.  "root,x" (useradd --badname makes such a name) sits
-// in its primary group's members, and its private group "sudo,x" among the
-// groups of a member.
+// the names around it.  The user "root,x" (useradd --badname makes such a
+// name) sits among the members of its primary group "sudo,x", which is one
+// of alice's groups.
 TEST_F(UserWriting, NamesHoldingACommaAreLeftOutOfTheListsSent)
 {
     install_accounts({"alice:x:500:100:Alice:/home/alice:/bin/bash", "root,x:x:502:503::/home/rx:/bin/sh"},
