@@ -266,16 +266,132 @@ TEST_F(GroupEditor, NameOfAnotherGroupSwitchesTheEdit)
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 10);
     EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"bob", "dave"}));
 
-    // Typing the first group's name again reloads it: the move of bob is gone.
+    // Typing the first group's name only renames: wheel stays the edit.
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "staff");
-    EXPECT_EQ(*current_editor_group->old_name, "staff");
-    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
-    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
+    EXPECT_EQ(*current_editor_group->old_name, "wheel");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 10);
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"bob", "dave"}));
 
     // A name no group has only changes the name.
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "team");
-    EXPECT_EQ(*current_editor_group->old_name, "staff");
+    EXPECT_EQ(*current_editor_group->old_name, "wheel");
     EXPECT_TRUE(windows.windows().empty());
+}
+
+// Typing a name letter by letter passes through other groups' names; none of
+// them may take over the edit, nor may the edited group's own name reload it.
+TEST_F(GroupEditor, TypedNamesNeverSwitchTheEdit)
+{
+    add_group("audio", 720);
+    struct typed_case {
+        std::string text;
+        std::string passes;  // the group's name the typing passes through
+    };
+    const typed_case cases[] = {
+        {"audio2", "audio"},
+        {"wheel", "wheel"},
+        {"staff", "staff"},  // the edited group's own name, retyped
+    };
+    for (const typed_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GtkWidget *dialog = modify("staff");
+        select_clist_rows(w(dialog, "user_system_clist"), {"bob"});
+        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+
+        GtkWidget *entry = w(dialog, "edit_group_name_entry");
+        gtk_entry_set_text(GTK_ENTRY(entry), "");
+        bool passed = false;
+        for (std::size_t n = 1; n <= c.text.size(); ++n) {
+            gint end = gtk_entry_get_text_length(GTK_ENTRY(entry));
+            gtk_editable_insert_text(GTK_EDITABLE(entry), &c.text[n - 1], 1, &end);
+            passed = passed || entry_text(dialog) == c.passes;
+            EXPECT_EQ(*current_editor_group->old_name, "staff");
+        }
+        EXPECT_TRUE(passed);
+        EXPECT_EQ(entry_text(dialog), c.text);
+        EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
+        EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")),
+                  (std::vector<std::string>{"alice", "bob", "carol"}));
+        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_cancel_button")));
+    }
+    EXPECT_TRUE(commands.sent().empty());
+}
+
+// The story: renaming staff to audio2 renames staff, and audio is
+// left as it was; a typed name of another group is refused on OK.
+TEST_F(GroupEditor, OkOnATypedNameRenamesTheEditedGroupOrIsRefused)
+{
+    add_group("audio", 720);
+    GtkWidget *dialog = modify("staff");
+    GtkWidget *entry = w(dialog, "edit_group_name_entry");
+    for (const char *text : {"a", "au", "aud", "audi", "audio"}) gtk_entry_set_text(GTK_ENTRY(entry), text);
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    ASSERT_FALSE(windows.messages().empty());
+    EXPECT_EQ(windows.messages().back().title, "Add/Modify user");
+    EXPECT_EQ(windows.messages().back().message, "Cannot add/modify group, Name or ID already exists");
+    EXPECT_EQ(open_group_editor(), dialog);
+    EXPECT_TRUE(commands.sent().empty());
+    EXPECT_EQ(get_group("audio")->gid, 720);
+    EXPECT_EQ(get_group("staff")->gid, 600);
+
+    gtk_entry_set_text(GTK_ENTRY(entry), "audio2");
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    EXPECT_EQ(open_group_editor(), nullptr);
+    EXPECT_EQ(get_group("staff"), nullptr);
+    ASSERT_NE(get_group("audio2"), nullptr);
+    EXPECT_EQ(get_group("audio2")->gid, 600);
+    ASSERT_NE(get_group("audio"), nullptr);
+    EXPECT_EQ(get_group("audio")->gid, 720);
+    auto sent = commands.with_word("update-groups");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].table["group_0_account"], "staff");
+    EXPECT_EQ(sent[0].table["group_0_new_account"], "audio2");
+}
+
+// Picking with the pointer and the keyboard, as a person does, through the
+// popped-up list: the picked group is loaded; picking the edited group's own
+// name keeps the unsaved moves.
+TEST_F(GroupEditor, PickingFromThePoppedUpListSwitchesTheEdit)
+{
+    GtkWidget *dialog = modify("staff");
+    gtk_test::pump_for(200);
+    GtkCombo *combo = GTK_COMBO(w(dialog, "group_name_combo"));
+    select_clist_rows(w(dialog, "user_system_clist"), {"bob"});
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+
+    // The edited group's own name, picked after typing part of it.
+    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "sta");
+    gtk_list_select_item(GTK_LIST(combo->list), 1);
+    EXPECT_EQ(entry_text(dialog), "staff");
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")),
+              (std::vector<std::string>{"alice", "bob", "carol"}));
+
+    // Pointer: the arrow button pops the list up, a click on tmp picks it.
+    ASSERT_TRUE(gtk_test_widget_click(combo->button, 1, GdkModifierType(0)));
+    gtk_test::pump_for(200);
+    ASSERT_TRUE(gtk_widget_get_visible(combo->popwin));
+    GList *items = gtk_container_get_children(GTK_CONTAINER(combo->list));
+    GtkWidget *tmp_item = GTK_WIDGET(g_list_nth_data(items, 3));
+    g_list_free(items);
+    ASSERT_TRUE(gtk_test_widget_click(tmp_item, 1, GdkModifierType(0)));
+    gtk_test::pump_for(200);
+    EXPECT_FALSE(gtk_widget_get_visible(combo->popwin));
+    EXPECT_EQ(entry_text(dialog), "tmp");
+    EXPECT_EQ(*current_editor_group->old_name, "tmp");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 700);
+    EXPECT_TRUE(clist_rows(w(dialog, "user_group_clist")).empty());
+
+    // Keyboard: popped up, Up to users, Return picks it.
+    ASSERT_TRUE(gtk_test_widget_click(combo->button, 1, GdkModifierType(0)));
+    gtk_test::pump_for(200);
+    ASSERT_TRUE(gtk_widget_get_visible(combo->popwin));
+    ASSERT_TRUE(gtk_test_widget_send_key(combo->list, GDK_Up, GdkModifierType(0)));
+    ASSERT_TRUE(gtk_test_widget_send_key(combo->list, GDK_Return, GdkModifierType(0)));
+    gtk_test::pump_for(200);
+    EXPECT_EQ(entry_text(dialog), "users");
+    EXPECT_EQ(*current_editor_group->old_name, "users");
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")),
+              (std::vector<std::string>{"bob", "carol", "dave"}));
 }
 
 TEST_F(GroupEditor, AddAndRemoveMembersWithThePrimaryRefusal)
@@ -398,13 +514,14 @@ TEST_F(GroupEditor, OkRenamesAndRenumbersTakingATypedId)
 
 // The spin button ends at 100000; a larger gid shows as 100000 and must not
 // become it when OK is pressed without touching the spin button, whether the
-// group was opened by Modify or reached by typing its name.
+// group was opened by Modify or reached by picking its name.
 TEST_F(GroupEditor, GidBeyondTheSpinRangeIsKeptUnlessChanged)
 {
     add_group("big", 150000);
 
     GtkWidget *dialog = modify("tmp");
-    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "big");
+    gtk_list_select_item(GTK_LIST(GTK_COMBO(w(dialog, "group_name_combo"))->list), 4);
+    ASSERT_EQ(entry_text(dialog), "big");
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 100000);
     gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "bigger");
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));

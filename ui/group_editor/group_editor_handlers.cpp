@@ -26,6 +26,29 @@ void show_message(const char *title, const std::string &text)
     waitingResult(title, text.c_str(), 0, 1, nullptr, nullptr);
 }
 
+// Whether the name field's latest change was written by the combo from its
+// drop-down list: a click on an item or Return while the list is popped up
+// (the event belongs to the popup window, which may already be hidden), or a
+// step through the list with the arrow keys (the list is changing its
+// selection).  Typing, pasting and deleting in the field never are.
+bool picked_from_list(GtkWidget *dialog)
+{
+    GtkWidget *combo_widget = user_lookup_widget(dialog, "group_name_combo");
+    if (!combo_widget) return false;
+    GtkCombo *combo = GTK_COMBO(combo_widget);
+    if (combo->popwin && gtk_widget_get_visible(combo->popwin)) return true;
+    if (GdkEvent *event = gtk_get_current_event()) {
+        GtkWidget *target = gtk_get_event_widget(event);
+        const bool in_popup = target && combo->popwin && gtk_widget_get_toplevel(target) == combo->popwin;
+        gdk_event_free(event);
+        if (in_popup) return true;
+    }
+    if (!combo->list) return false;
+    const GSignalInvocationHint *hint = g_signal_get_invocation_hint(combo->list);
+    return hint && (hint->signal_id == g_signal_lookup("selection-changed", GTK_TYPE_LIST) ||
+                    hint->signal_id == g_signal_lookup("select-child", GTK_TYPE_LIST));
+}
+
 }  // namespace
 
 void cb_edit_group_name_entry_changed(GtkEditable *, gpointer data)
@@ -43,15 +66,21 @@ void cb_edit_group_name_entry_changed(GtkEditable *, gpointer data)
     }
     if (ok) gtk_widget_set_sensitive(ok, TRUE);
 
-    // While adding, the name field never switches groups.
+    // While adding, the name field never switches groups; while modifying,
+    // only a name picked from the drop-down list does.  Typed text that names
+    // another group is a rename onto a taken name, which OK refuses.
     if (!current_editor_group || !current_editor_group->old_name) return;
+    if (!picked_from_list(dialog)) return;
 
     const group_type *found = get_group(text);
     if (!found) return;
+    // The group being edited is not switched to: reloading it would only
+    // drop the unsaved membership moves.
+    if (found->name && *found->name == *current_editor_group->old_name) return;
 
-    // The text names an existing group: edit that one instead, dropping the
-    // unsaved membership moves.  Name field, check button and the spin
-    // button's sensitivity stay as they are.
+    // Edit the picked group instead, dropping the unsaved membership moves.
+    // Name field, check button and the spin button's sensitivity stay as
+    // they are.
     current_editor_group = group_editor_type_new(found);
     if (GtkWidget *spin = user_lookup_widget(dialog, "gid_spinbutton"))
         show_gid(spin, found->gid);
