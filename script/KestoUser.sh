@@ -101,22 +101,38 @@ flag() {
 # ---------------------------------------------------------------------------
 # Validation
 
-# A name this tool creates or renames to: 1 to 32 bytes of the form
-# [a-z_][a-z0-9_-]*[$]?.  Names made by other tools are accepted as they are
-# when they exist already.
-valid_new_name() {
-  local name_re='^[a-z_][a-z0-9_-]*[$]?$'
-  ((${#1} >= 1 && ${#1} <= name_max)) && [[ $1 =~ $name_re ]]
-}
-
+# A name this tool creates or renames to: 1 to 32 bytes of ASCII letters,
+# digits, ".", "_" and "-", with an optional "$" at the end; not beginning
+# with "-" or ".", and not of digits only.  Names made by other tools are
+# accepted as they are when they exist already.  Refuses with the reason.
 check_new_name() { # KIND NAME
-  valid_new_name "$2" && return
-  if [[ -z $2 ]]; then
-    refuse "empty $1 name"
-  elif ((${#2} > name_max)); then
-    refuse "invalid $1 name $(shown "$2"): longer than $name_max bytes"
+  local kind=$1 name=$2 why=''
+  local portable_re='^[A-Za-z0-9._-]+[$]?$' digits_re='^[0-9]+$'
+  [[ -n $name ]] || refuse "empty $kind name"
+  if ((${#name} > name_max)); then
+    why="longer than $name_max bytes"
+  elif [[ $name == *[![:ascii:]]* ]]; then
+    why='it holds a character outside ASCII'
+  elif [[ $name == *[[:cntrl:]]* ]]; then
+    why='it holds a control character'
+  elif [[ $name == *' '* ]]; then
+    why='it holds a blank'
+  elif [[ $name == *:* ]]; then
+    why='it holds ":", which separates the fields of the account files'
+  elif [[ $name == *,* ]]; then
+    why='it holds ",", which separates the names of a member list'
+  elif [[ $name == */* ]]; then
+    why='it holds "/", which would make a path of a home directory'
+  elif [[ $name == -* ]]; then
+    why='it begins with "-", which commands read as an option'
+  elif [[ $name == .* ]]; then
+    why='it begins with "."'
+  elif ! [[ $name =~ $portable_re ]]; then
+    why='it may hold only letters, digits, ".", "_" and "-", with an optional "$" at the end'
+  elif [[ $name =~ $digits_re ]]; then
+    why='it is made of digits only, which commands read as an id'
   fi
-  refuse "invalid $1 name $(shown "$2"): it must start with a-z or _ and hold only a-z, 0-9, _ and -, with an optional \$ at the end"
+  [[ -z $why ]] || refuse "invalid $kind name $(shown "$name"): $why"
 }
 
 # canonical_id KEY VALUE: prints the id in canonical decimal, refuses others.

@@ -1,17 +1,29 @@
 #include "store/writing_names.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t max_name_bytes = 32;
 
-bool is_lower_or_underscore(unsigned char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_name_byte(unsigned char c) { return is_lower_or_underscore(c) || (c >= '0' && c <= '9') || c == '-'; }
+bool is_letter_or_digit(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool is_name_byte(unsigned char c) { return is_letter_or_digit(c) || c == '.' || c == '_' || c == '-'; }
 
 std::string capitalised(const char *what)
 {
     std::string s = what;
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
     return s;
+}
+
+bool holds(std::string_view name, bool (*test)(unsigned char))
+{
+    for (unsigned char c : name)
+        if (test(c)) return true;
+    return false;
 }
 
 }  // namespace
@@ -22,14 +34,30 @@ std::optional<std::string> account_name_problem(std::string_view name, const cha
     if (name.empty()) return subject + " must not be empty.";
     if (name.size() > max_name_bytes)
         return subject + " is too long: at most 32 characters are allowed.";
-    if (!is_lower_or_underscore(static_cast<unsigned char>(name[0])))
-        return subject + " must begin with a lowercase letter (a-z) or \"_\".";
+    if (holds(name, [](unsigned char c) { return c >= 0x80; }))
+        return subject + " must hold only ASCII characters: letters outside A-Z and a-z are read"
+                         " differently by tools in other locales.";
+    if (holds(name, [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return subject + " must not contain control characters such as a tab or a line break.";
+    if (holds(name, [](unsigned char c) { return c == ' '; }))
+        return subject + " must not contain blanks: tools split names at them.";
+    if (holds(name, [](unsigned char c) { return c == ':'; }))
+        return subject + " must not contain \":\", which separates the fields of the account files.";
+    if (holds(name, [](unsigned char c) { return c == ','; }))
+        return subject + " must not contain \",\", which separates the names of a member list.";
+    if (holds(name, [](unsigned char c) { return c == '/'; }))
+        return subject + " must not contain \"/\", which would make a path of a home directory or mail file.";
+    if (name[0] == '-') return subject + " must not begin with \"-\", which commands read as an option.";
+    if (name[0] == '.') return subject + " must not begin with \".\", which makes \".\", \"..\" and hidden files.";
     // A trailing "$" is allowed (machine accounts); nowhere else.
     std::string_view body = name.back() == '$' ? name.substr(0, name.size() - 1) : name;
-    for (unsigned char c : body)
-        if (!is_name_byte(c))
-            return subject + " may hold only lowercase letters (a-z), digits, \"_\" and \"-\","
-                             " and a \"$\" at the end.";
+    const bool portable = std::all_of(body.begin(), body.end(),
+                                      [](char c) { return is_name_byte(static_cast<unsigned char>(c)); });
+    if (body.empty() || !portable)
+        return subject + " may hold only letters (A-Z, a-z), digits, \".\", \"_\" and \"-\","
+                         " and a \"$\" at the end.";
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return subject + " must not be made of digits only, which commands read as a " + std::string(what) + " id.";
     return std::nullopt;
 }
 

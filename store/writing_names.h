@@ -9,7 +9,9 @@
 #include "model/membership_list.h"
 
 // Why name cannot be a new account name (what: "user" or "group"), or
-// nothing when it is fine: 1 to 32 bytes of the form [a-z_][a-z0-9_-]*[$]?.
+// nothing when it is fine: 1 to 32 ASCII letters, digits, ".", "_" and "-",
+// with an optional final "$", neither beginning with "-" or "." nor made of
+// digits only.
 std::optional<std::string> account_name_problem(std::string_view name, const char *what);
 
 // Why full_name cannot be stored in the password file, or nothing: it must

@@ -372,6 +372,40 @@ setup groupdel 'team\tone'
 accounts_consistent
 
 # ---------------------------------------------------------------------------
+case_begin "names of the portable set are made and renamed to"
+
+for name in first.last Jane.Doe ADMIN 1st-shift 'ws01$' a_b.c-d; do
+  current_case="new names: $name"
+  user_change "$name" user_0_name '"Portable"' user_0_groups project
+  send_ok update-users "${user_table[@]}"
+  check_eq "user made" "$(field passwd "$name" 1):$(members_of project)" "$name:$name"
+  check_eq "home made" "$(stat -c %U "/home/$name")" "$name"
+  send_ok update-groups group_0_account "g.$name" group_0_users "$name"
+  check_eq "group made" "$(field group "g.$name" 4)" "$name"
+  send_ok update-groups group_0_account "g.$name" group_0_new_account "G.$name" group_0_users "$name"
+  check_eq "group renamed" "$(field group "G.$name" 4)" "$name"
+  user_change "$name" user_0_new_account "X.$name" user_0_name '"Portable"'
+  send_ok update-users "${user_table[@]}"
+  check_eq "user renamed" "$(field passwd "X.$name" 5)" Portable
+  send_ok delete-users user_0_account "X.$name"
+  send_ok delete-groups group_0_account "G.$name"
+done
+current_case="names that break files or tools"
+refused_names=(
+  '-x|begins with "-"' '.x|begins with "."' '..|begins with "."' '12345|digits only' 'zoë|outside ASCII'
+  'a b|blank' 'a:b|":"' 'a,b|","' 'a/b|"/"' 'a$b|only letters' '$|only letters' 'a@b|only letters'
+)
+for entry in "${refused_names[@]}"; do
+  name=${entry%%|*} why=${entry#*|}
+  for command in "update-users user_0_account" "update-groups group_0_account"; do
+    read -r -a words <<<"$command"
+    send_status 1 "${words[@]}" "$name"
+    check "$name: the reason says $why ($err)" grep -qF -- "$why" <<<"$err"
+  done
+done
+accounts_consistent
+
+# ---------------------------------------------------------------------------
 case_begin "refusals leave the account files as they were"
 
 before=$(snapshot)
@@ -381,7 +415,8 @@ refusals=(
   "update-users|user_0_account|a/b"
   "update-users|user_0_account|12345"
   "update-users|user_0_account|."
-  "update-users|user_0_account|Upper"
+  "update-users|user_0_account|zoë"
+  "update-users|user_0_account|first.last:x"
   "update-users|user_0_account|$long"
   "update-users|user_0_account|"
   "update-users|user_0_account|alicia|user_0_new_account|-D"

@@ -22,8 +22,8 @@ protected:
     {
         account_files_test::SetUp();
         install_accounts({"alice:x:500:100:Alice,,,:/home/alice:/bin/bash",
-                          "Odd.User:x:600:100:Odd:/home/odd:/bin/sh"},
-                         {"staff:x:100:", "Odd.Group:x:601:alice"});
+                          "Odd@User:x:600:100:Odd:/home/odd:/bin/sh"},
+                         {"staff:x:100:", "Odd@Group:x:601:alice"});
     }
 
     static user_editor_ptr new_user(const std::string &name, const std::string &full_name = "X")
@@ -39,32 +39,46 @@ protected:
 TEST_F(ChangeChecks, AccountNamesTheFilesCannotHoldAreRefusedWithAReason)
 {
     const std::string longest(32, 'a');
+    // why: a word of the reason given, or nullptr for a name that is accepted.
     struct case_t {
         std::string name;
-        bool accepted;
+        const char *why;
     } cases[] = {
-        {"", false},          {longest + "b", false}, {"Alice", false},  {"1abc", false},
-        {"-D", false},        {"a b", false},         {"a:b", false},    {"a,b", false},
-        {"a/b", false},       {".", false},           {"a$b", false},    {"$", false},
-        {"a\nb", false},      {"zoë", false},         {longest, true},   {"_svc", true},
-        {"web-01", true},     {"host$", true},        {"u_2", true},
+        {"", "empty"},           {longest + "b", "long"},  {"a b", "blanks"},      {"a\tb", "control"},
+        {"a\nb", "control"},     {"a\x7f", "control"},     {"a:b", "\":\""},       {"a,b", "\",\""},
+        {"a/b", "\"/\""},         {"-D", "begin with \"-\""}, {".", "begin with \".\""}, {"..", "begin with \".\""},
+        {".hidden", "begin"},    {"zoë", "ASCII"},         {"a$b", "at the end"},  {"$", "at the end"},
+        {"a@b", "only letters"}, {"a*", "only letters"},  {"12345", "digits only"}, {"0", "digits only"},
+        {longest, nullptr},      {"_svc", nullptr},        {"web-01", nullptr},    {"host$", nullptr},
+        {"u_2", nullptr},        {"first.last", nullptr},  {"First.Last", nullptr}, {"ALICE", nullptr},
+        {"1abc", nullptr},       {"123$", nullptr},        {"a.", nullptr},        {"x-", nullptr},
     };
     for (const auto &c : cases) {
         command_recorder recorder;
         user_editor_ptr e = new_user(c.name);
         const int result = update_user(e.get());
-        EXPECT_EQ(result, c.accepted ? 1 : 0) << "user name '" << c.name << "'";
-        if (c.accepted) continue;
+        EXPECT_EQ(result, c.why ? 0 : 1) << "user name '" << c.name << "': " << last_change_outcome().reason;
+        group_editor_ptr g = group_editor_type_new(nullptr);
+        g->group->name = c.name;
+        const int group_result = update_group(g.get());
+        if (!c.why) {
+            EXPECT_EQ(group_result, 1) << "group name '" << c.name << "': " << last_change_outcome().reason;
+            ASSERT_FALSE(recorder.commands.empty());
+            EXPECT_EQ(recorder.commands.back().value("group_0_account"), c.name);
+            continue;
+        }
         EXPECT_EQ(last_change_outcome().status, change_status::invalid) << c.name;
-        EXPECT_NE(last_change_outcome().reason.find("name"), std::string::npos) << last_change_outcome().reason;
+        EXPECT_NE(last_change_outcome().reason.find("Group name"), std::string::npos) << last_change_outcome().reason;
+        EXPECT_NE(last_change_outcome().reason.find(c.why), std::string::npos)
+            << "'" << c.name << "': " << last_change_outcome().reason;
+        EXPECT_EQ(group_result, 0) << "group name '" << c.name << "'";
         EXPECT_TRUE(recorder.commands.empty()) << c.name;
         EXPECT_EQ(e->user->name, c.name);
 
-        group_editor_ptr g = group_editor_type_new(nullptr);
-        g->group->name = c.name;
-        EXPECT_EQ(update_group(g.get()), 0) << "group name '" << c.name << "'";
-        EXPECT_EQ(last_change_outcome().status, change_status::invalid) << c.name;
-        EXPECT_TRUE(recorder.commands.empty()) << c.name;
+        e = new_user(c.name);
+        EXPECT_EQ(update_user(e.get()), 0);
+        EXPECT_NE(last_change_outcome().reason.find("User name"), std::string::npos) << last_change_outcome().reason;
+        EXPECT_NE(last_change_outcome().reason.find(c.why), std::string::npos) << last_change_outcome().reason;
     }
 }
 
@@ -95,15 +109,15 @@ TEST_F(ChangeChecks, FullNamesWithColonsOrControlCharactersAreRefused)
 TEST_F(ChangeChecks, ExistingNamesThatAreNotChangedAreAcceptedAsTheyAre)
 {
     command_recorder recorder;
-    user_editor_ptr odd = user_editor_type_new(get_user("Odd.User"));
+    user_editor_ptr odd = user_editor_type_new(get_user("Odd@User"));
     EXPECT_EQ(update_user(odd.get()), 1);
-    group_editor_ptr odd_group = group_editor_type_new(get_group("Odd.Group"));
+    group_editor_ptr odd_group = group_editor_type_new(get_group("Odd@Group"));
     EXPECT_EQ(update_group(odd_group.get()), 1);
     user_editor_ptr alice = user_editor_type_new(get_user("alice"));
     EXPECT_EQ(update_user(alice.get()), 1) << "a loaded full name with commas";
 
     user_editor_ptr rename = user_editor_type_new(get_user("alice"));
-    rename->user->name = "Alice";
+    rename->user->name = "Alice Liddell";
     EXPECT_EQ(update_user(rename.get()), 0);
     EXPECT_EQ(last_change_outcome().status, change_status::invalid);
 }
@@ -166,8 +180,8 @@ TEST_F(ChangeChecks, NamesAndIdsTakenOnlyInTheSystemAreClashesAndReReadTheRegist
     };
     for (const auto &c : cases) {
         install_accounts({"alice:x:500:100:Alice,,,:/home/alice:/bin/bash",
-                          "Odd.User:x:600:100:Odd:/home/odd:/bin/sh"},
-                         {"staff:x:100:", "Odd.Group:x:601:alice"});
+                          "Odd@User:x:600:100:Odd:/home/odd:/bin/sh"},
+                         {"staff:x:100:", "Odd@Group:x:601:alice"});
         append_accounts(c.passwd, c.group);
         command_recorder recorder;
         EXPECT_EQ(c.change(), 0) << c.what;
