@@ -491,6 +491,32 @@ update_users() {
     fi
   fi
 
+  # useradd would hand a new account the home directory that stands at its
+  # path, whoever owns it.  Only one that is the new uid's is taken (and,
+  # for a symbolic link, what it leads to is the uid's as well); with no uid
+  # given, useradd picks one, so any that stands there is refused.
+  if [[ -z $current ]]; then
+    local base home foreign=''
+    base=$(useradd -D 2>/dev/null | sed -n 's/^HOME=//p')
+    home=${base:-/home}
+    home=${home%/}/$target
+    if [[ -e $home || -L $home ]]; then
+      foreign=$(stat -c %u -- "$home")
+      if [[ -n $uid && $foreign == "$uid" ]]; then
+        foreign=''
+        if [[ -L $home && -e $home ]]; then
+          foreign=$(stat -L -c %u -- "$home")
+          [[ $foreign != "$uid" ]] || foreign=''
+        fi
+      fi
+    fi
+    if [[ -n $foreign ]]; then
+      local holder
+      if holder=$(owner_of passwd "$foreign"); then holder="uid $foreign ($(one_line "$holder"))"; else holder="uid $foreign, which no user has now"; fi
+      refuse "cannot create user $(shown "$target"): $(shown "$home") exists and belongs to $holder"
+    fi
+  fi
+
   # Everything is valid: change the account.
   if [[ -z $current ]]; then
     local -a add=(useradd --create-home)

@@ -3,9 +3,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <shadow.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -98,4 +100,43 @@ std::optional<std::string> system_group_name_of_gid(int32_t gid)
     };
     return lookup_entry<group>(by_gid, _SC_GETGR_R_SIZE_MAX,
                                [](const group &gr) { return std::string(gr.gr_name); });
+}
+
+std::string default_home_directory(const std::string &name)
+{
+    // The last HOME= line counts, as useradd reads the file.
+    std::string base = "/home";
+    std::ifstream defaults("/etc/default/useradd");
+    for (std::string line; std::getline(defaults, line);)
+        if (line.rfind("HOME=", 0) == 0 && line.size() > 5) base = line.substr(5);
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base == "/" ? "/" + name : base + "/" + name;
+}
+
+std::optional<std::string> home_directory_problem(const std::string &name, std::optional<int32_t> uid)
+{
+    const std::string home = default_home_directory(name);
+    struct stat link {};
+    if (lstat(home.c_str(), &link) != 0) return std::nullopt;
+    const bool is_link = S_ISLNK(link.st_mode);
+    // What stands at the path is the account's only when it is the uid's,
+    // and for a symbolic link, what it leads to as well.
+    const bool uid_known = uid && *uid >= 0;
+    const auto is_uids = [&](uid_t owner) { return uid_known && owner == static_cast<uid_t>(*uid); };
+    uid_t foreign = link.st_uid;
+    bool taken = !is_uids(link.st_uid);
+    struct stat target {};
+    if (!taken && is_link && stat(home.c_str(), &target) == 0 && !is_uids(target.st_uid)) {
+        foreign = target.st_uid;
+        taken = true;
+    }
+    if (!taken) return std::nullopt;
+
+    std::string owner = "uid " + std::to_string(foreign);
+    if (auto user = system_user_name_of_uid(static_cast<int32_t>(foreign))) owner += " (" + *user + ")";
+    else owner += ", which no user has now";
+    const std::string what = S_ISDIR(link.st_mode) && !is_link ? "the home directory " + home
+                                                              : home + ", the path of the home directory,";
+    return "Cannot create user \"" + name + "\": " + what + " exists and belongs to " + owner +
+           ". Move it away first, or choose another name.";
 }

@@ -24,3 +24,12 @@ bool system_password_is_only_locks(const std::string &name);
 bool system_has_group(const std::string &name);
 // The name of the system's group with this gid, if there is one.
 std::optional<std::string> system_group_name_of_gid(int32_t gid);
+
+// The home directory useradd gives a new account named name: the HOME of
+// its defaults (/etc/default/useradd, "/home" when unset) and the name.
+std::string default_home_directory(const std::string &name);
+// Why a new account named name, to get the given uid (nothing: the system
+// picks it), cannot have its home directory: the directory (or a file or
+// symbolic link at its path) exists and is not the uid's.  Nothing when the
+// path is free or the uid owns what stands there.
+std::optional<std::string> home_directory_problem(const std::string &name, std::optional<int32_t> uid);

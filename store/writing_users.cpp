@@ -134,6 +134,10 @@ change_outcome write_user_change(user_editor_type *e)
         load_users_groups();  // so the windows show the account that caused it
         return outcome_clash();
     }
+    // useradd would take over a home directory that stands at the new
+    // account's path, whoever owns it: only the account's own is accepted.
+    if (!r)
+        if (auto problem = home_directory_problem(name, uid_to_send)) return outcome_invalid(*problem);
 
     // Hash before anything is sent: a password that cannot be hashed stops
     // the whole change.

@@ -406,6 +406,58 @@ done
 accounts_consistent
 
 # ---------------------------------------------------------------------------
+case_begin "a new account never gets a home directory that is not its own"
+
+user_change heidi user_0_manally_uid true user_0_uid 4400 user_0_gid 100
+send_ok update-users "${user_table[@]}"
+send_ok delete-users user_0_account heidi
+check_eq "the home of a deleted user stays" "$(stat -c %u /home/heidi)" 4400
+setup useradd -N -u 4410 -M -- holder
+setup install -d -o 4410 /home/held
+setup ln -s /home/held /home/linked
+setup ln -s /home/held /home/ownlink
+setup chown -h 4420 /home/ownlink
+setup install -o 4420 /dev/null /home/plainfile
+# name|uid sent ("" for none)|what the reason names
+taken_homes=(
+  "heidi|4401|'/home/heidi' exists and belongs to uid 4400, which no user has now"
+  "heidi||'/home/heidi' exists and belongs to uid 4400"
+  "held|4420|'/home/held' exists and belongs to uid 4410 (holder)"
+  "linked|4430|'/home/linked' exists and belongs to uid 0 (root)"
+  "ownlink|4420|'/home/ownlink' exists and belongs to uid 4410 (holder)"
+  "plainfile||'/home/plainfile' exists and belongs to uid 4420"
+)
+for entry in "${taken_homes[@]}"; do
+  IFS='|' read -r name uid why <<<"$entry"
+  current_case="taken home: $entry"
+  before=$(snapshot)
+  user_change "$name" user_0_gid 100
+  [[ -n $uid ]] && user_change "$name" user_0_gid 100 user_0_manally_uid true user_0_uid "$uid"
+  send_status 1 update-users "${user_table[@]}"
+  check "the reason names directory and owner ($err)" grep -qF -- "$why" <<<"$err"
+  check "account files unchanged" files_unchanged "$before"
+done
+current_case="a home that is the new uid's"
+user_change heidi user_0_manally_uid true user_0_uid 4400 user_0_gid 100 user_0_name '"Heidi again"'
+send_ok update-users "${user_table[@]}"
+check_eq "the same uid takes its home back" "$(field passwd heidi 3):$(field passwd heidi 6)" 4400:/home/heidi
+setup install -d -o 4430 /home/spot
+setup ln -sfn /home/spot /home/linked
+setup chown -h 4430 /home/linked
+user_change linked user_0_manally_uid true user_0_uid 4430 user_0_gid 100
+send_ok update-users "${user_table[@]}"
+check_eq "a link that is the uid's and leads to its directory" "$(field passwd linked 3)" 4430
+user_change heidi user_0_new_account heidrun
+send_ok update-users "${user_table[@]}"
+user_change heidi user_0_manally_uid true user_0_uid 4402 user_0_gid 100
+send_status 1 update-users "${user_table[@]}"
+check "a renamed user keeps its home from the new account of the old name ($err)" \
+  grep -qF "'/home/heidi' exists and belongs to uid 4400 (heidrun)" <<<"$err"
+send_ok delete-users user_0_account heidrun user_1_account linked user_2_account holder
+setup rm -rf /home/heidi /home/held /home/linked /home/spot /home/ownlink /home/plainfile
+accounts_consistent
+
+# ---------------------------------------------------------------------------
 case_begin "refusals leave the account files as they were"
 
 before=$(snapshot)

@@ -275,6 +275,50 @@ TEST_F(ScriptWriting, DeletingUsersAndGroupsKeepsHomeDirectories)
     EXPECT_EQ(get_group("quinn"), nullptr);
 }
 
+// A home directory outlives its account; a new account of the same name
+// must not be handed one that another uid owns, and the refusal comes
+// before anything is sent (no private group left behind).
+TEST_F(ScriptWriting, NewAccountsAreNotGivenAHomeDirectoryOfAnotherUid)
+{
+    const std::string files = "cat /etc/passwd /etc/shadow /etc/group /etc/gshadow";
+    ASSERT_EQ(add_user("alma", "pw Alma 1"), 1);
+    ASSERT_EQ(add_user("bert", "pw Bert 1"), 1);
+    const int32_t alma_uid = get_user("alma")->uid;
+    remove_users({"alma"});
+    remove_groups({"alma"});
+    expect_stored();
+    const std::string home_of = "/home/alma exists and belongs to uid " + std::to_string(alma_uid);
+
+    const std::string before = output_of(files);
+    user_editor_ptr again = new_user("alma", "Alma again");
+    EXPECT_EQ(update_user(again.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::invalid);
+    EXPECT_NE(last_change_outcome().reason.find(home_of + ", which no user has now"), std::string::npos)
+        << last_change_outcome().reason;
+    user_editor_ptr no_uid = new_user("alma", "Alma again");
+    no_uid->auto_group = 0;
+    EXPECT_EQ(update_user(no_uid.get()), 0);
+    EXPECT_NE(last_change_outcome().reason.find(home_of), std::string::npos) << last_change_outcome().reason;
+    EXPECT_EQ(output_of(files), before) << "something was sent";
+    EXPECT_EQ(get_group("alma"), nullptr);
+
+    user_editor_ptr same_uid = new_user("alma", "Alma again");
+    same_uid->manually_uid = 1;
+    same_uid->user->uid = alma_uid;
+    ASSERT_EQ(update_user(same_uid.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+
+    user_editor_ptr rename = edit_user("alma");
+    rename->user->name = "almira";
+    ASSERT_EQ(update_user(rename.get()), 1) << last_change_outcome().reason;
+    const std::string renamed = output_of(files);
+    user_editor_ptr third = new_user("alma", "Third Alma");
+    EXPECT_EQ(update_user(third.get()), 0);
+    EXPECT_NE(last_change_outcome().reason.find(home_of + " (almira)"), std::string::npos)
+        << last_change_outcome().reason;
+    EXPECT_EQ(output_of(files), renamed) << "something was sent";
+}
+
 // toor shares uid 0 with root, and admins shares gid 10 with wheel: each can
 // still be changed, as long as it keeps its own id.
 TEST_F(ScriptWriting, AccountsSharingAnIdWithAnEarlierOneCanBeChanged)
