@@ -143,7 +143,8 @@ struct invalid_case {
 TEST_F(UserEditorApply, InvalidNamesAndFullNamesAreRefusedWithTheirReasonBeforeAnythingIsSent)
 {
     const invalid_case cases[] = {
-        {"Carol", "Carol"},
+        {".carol", "Carol"},
+        {"-carol", "Carol"},
         {"carol smith", "Carol"},
         {"carol,admin", "Carol"},
         {"abcdefghijklmnopqrstuvwxyz0123456", "Carol"},  // 33 bytes
@@ -164,6 +165,18 @@ TEST_F(UserEditorApply, InvalidNamesAndFullNamesAreRefusedWithTheirReasonBeforeA
         ASSERT_TRUE(dialog_alive());
     }
     EXPECT_EQ(users_list.size(), 2u);
+
+    // The entry takes the names administrators use, upper case and "." too.
+    answerer.clear();
+    set_text("user_name_entry", "Carol.Smith");
+    set_text("full_user_name_entry", "Carol");
+    click("user_edit_ok_button");
+    EXPECT_TRUE(answerer.messages().empty());
+    auto users = recorder.with_word("update-users");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].table.at("user_0_account"), "Carol.Smith");
+    EXPECT_FALSE(dialog_alive());
+    EXPECT_NE(get_user("Carol.Smith"), nullptr);
 }
 
 TEST_F(UserEditorApply, ScriptFailureShowsItsReasonKeepsTheEditorAndTheListsShowTheReReadRegistry)
