@@ -44,8 +44,9 @@ public:
     // large index waits on memory for its slot; here each key is hashed once
     // and its slot fetched some keys ahead.  Made for ids: a name's lookup
     // would still wait for the record whose name it compares.
-    template <class Emit>
-    void for_each_first(std::span<const key_type> keys, Emit emit) const
+    // Each of keys is converted to key_type.
+    template <class Keys, class Emit>
+    void for_each_first(const Keys &keys, Emit emit) const
     {
         const std::size_t n = keys.size();
         if (count_ == 0) {
@@ -55,13 +56,13 @@ public:
         constexpr std::size_t slot_ahead = 16, ring = 32;
         uint32_t hashes[ring];
         const auto fetch_slot = [&](std::size_t i) {
-            hashes[i % ring] = hash_of(keys[i]);
+            hashes[i % ring] = hash_of(static_cast<key_type>(keys[i]));
             __builtin_prefetch(&slots_[home(hashes[i % ring])]);
         };
         for (std::size_t i = 0; i < std::min(n, slot_ahead); ++i) fetch_slot(i);
         for (std::size_t i = 0; i < n; ++i) {
             if (i + slot_ahead < n) fetch_slot(i + slot_ahead);
-            const slot &s = slots_[find_slot(keys[i], hashes[i % ring])];
+            const slot &s = slots_[find_slot(static_cast<key_type>(keys[i]), hashes[i % ring])];
             emit(i, s.used(), s.used() ? s.order() : uint32_t{0});
         }
     }

@@ -10,9 +10,18 @@
 
 using nullable_string = std::optional<std::string>;
 
+// A user or group id.  The system's ids are 32-bit unsigned, 0 to
+// 4294967294: 4294967295, (uid_t)-1, is what its calls take for "no id" and
+// no account may hold it.  The type is wider so that "not set yet"
+// (no_account_id) stays apart from every id.
+using account_id = int64_t;
+inline constexpr account_id no_account_id = -1;
+inline constexpr account_id max_account_id = 4294967294;
+inline constexpr bool is_valid_account_id(account_id id) { return id >= 0 && id <= max_account_id; }
+
 struct user_type {
-    int32_t uid = -1;
-    int32_t gid = -1;
+    account_id uid = no_account_id;
+    account_id gid = no_account_id;
     nullable_string name;
     nullable_string full_name;
     nullable_string home_directory;
@@ -30,7 +39,7 @@ struct user_type {
 };
 
 struct group_type {
-    int32_t gid = -1;
+    account_id gid = no_account_id;
     nullable_string name;
     membership_list users;
 };

@@ -4,9 +4,9 @@ record_registry<user_type> users_list;
 record_registry<group_type> groups_list;
 
 user_type *get_user(const char *name) { return users_list.find_name(name); }
-user_type *get_user_by_uid(int32_t uid) { return users_list.find_id(uid); }
+user_type *get_user_by_uid(account_id uid) { return users_list.find_id(uid); }
 group_type *get_group(const char *name) { return groups_list.find_name(name); }
-group_type *get_group_by_gid(int32_t gid) { return groups_list.find_id(gid); }
+group_type *get_group_by_gid(account_id gid) { return groups_list.find_id(gid); }
 
 void user_free_resource()
 {

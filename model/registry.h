@@ -20,10 +20,10 @@
 #include "model/record_index.h"
 #include "model/records.h"
 
-inline int32_t record_id(const user_type &u) { return u.uid; }
-inline int32_t record_id(const group_type &g) { return g.gid; }
-inline void assign_record_id(user_type &u, int32_t id) { u.uid = id; }
-inline void assign_record_id(group_type &g, int32_t id) { g.gid = id; }
+inline account_id record_id(const user_type &u) { return u.uid; }
+inline account_id record_id(const group_type &g) { return g.gid; }
+inline void assign_record_id(user_type &u, account_id id) { u.uid = id; }
+inline void assign_record_id(group_type &g, account_id id) { g.gid = id; }
 
 template <class Record>
 class record_registry {
@@ -39,13 +39,18 @@ class record_registry {
         static std::string_view of(const Record &r) { return *r.name; }
         static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
     };
+    // An id is indexed by its low 32 bits, its whole value for every id
+    // from 0 to 4294967294; "not set" (-1) shares its key with 4294967295,
+    // which no account may hold.  find_id checks the record it finds and
+    // looks further only for such a shared key.
     struct id_key {
-        using type = int32_t;
-        using owned = int32_t;
+        using type = uint32_t;
+        using owned = uint32_t;
         static constexpr bool exact = true;
         static bool held(const Record &) { return true; }
-        static int32_t of(const Record &r) { return record_id(r); }
-        static std::size_t hash(int32_t id) { return static_cast<uint32_t>(id); }
+        static uint32_t of(const Record &r) { return of_id(record_id(r)); }
+        static uint32_t of_id(account_id id) { return static_cast<uint32_t>(id); }
+        static std::size_t hash(uint32_t key) { return key; }
     };
     using name_index = record_index<Record, name_key>;
     using id_index = record_index<Record, id_key>;
@@ -98,7 +103,7 @@ public:
     std::size_t size() const { return live_; }
     bool empty() const { return live_ == 0; }
     // r must be a live record, held here or not.
-    bool holds(const Record *r) const { return r && by_id_.order_of(record_id(*r), r).has_value(); }
+    bool holds(const Record *r) const { return r && by_id_.order_of(id_key::of(*r), r).has_value(); }
 
     // Appends the record at the end; returns it, still owned by the registry.
     Record *append(std::unique_ptr<Record> r)
@@ -191,12 +196,12 @@ public:
         if (r->name) by_name_.add(*r->name, order, r);
     }
 
-    void set_id(Record *r, int32_t id)
+    void set_id(Record *r, account_id id)
     {
         const uint32_t order = order_of(r);
-        by_id_.drop(record_id(*r), order);
+        by_id_.drop(id_key::of(*r), order);
         assign_record_id(*r, id);
-        by_id_.add(id, order, r);
+        by_id_.add(id_key::of_id(id), order, r);
     }
 
     // The first record in list order with this name (null name: none).
@@ -209,16 +214,26 @@ public:
     bool names_shared() const { return by_name_.any_shared(); }
 
     // The first record in list order with this id.
-    Record *find_id(int32_t id) const
+    Record *find_id(account_id id) const
     {
-        return by_id_.first(id);
+        Record *first = by_id_.first(id_key::of_id(id));
+        return !first || record_id(*first) == id ? first : walk_for_id(id);
     }
     // The place (see at_place) of find_id(ids[i]) into places[i], or
     // no_place, for every i: faster than one lookup at a time when there
     // are many.
-    void find_id_places(std::span<const int32_t> ids, uint32_t *places) const
+    void find_id_places(std::span<const account_id> ids, uint32_t *places) const
     {
-        by_id_.for_each_first(ids, place_writer(places));
+        by_id_.for_each_first(ids, [this, ids, places](std::size_t i, bool found, uint32_t order) {
+            if (!found) {
+                places[i] = no_place;
+            } else if (record_id(*by_place(order)) == ids[i]) {
+                places[i] = order - base_order_;
+            } else {
+                const Record *r = walk_for_id(ids[i]);
+                places[i] = r ? order_of(r) - base_order_ : no_place;
+            }
+        });
     }
 
     // The records by place, from 0 to place_count() - 1 in list order; a
@@ -238,18 +253,21 @@ public:
     }
 
 private:
-    // For the batch lookups: writes the place of each record found.
-    auto place_writer(uint32_t *places) const
+    Record *by_place(uint32_t order) const { return places_[order - base_order_].get(); }
+
+    // The first record in list order with this id, found by a walk: for an
+    // id whose key another id shares.
+    Record *walk_for_id(account_id id) const
     {
-        return [this, places](std::size_t i, bool found, uint32_t order) {
-            places[i] = found ? order - base_order_ : no_place;
-        };
+        for (const std::unique_ptr<Record> &place : places_)
+            if (place && record_id(*place) == id) return place.get();
+        return nullptr;
     }
 
     // The order of a held record; every record is in the id index.
     uint32_t order_of(const Record *r) const
     {
-        const std::optional<uint32_t> order = by_id_.order_of(record_id(*r), r);
+        const std::optional<uint32_t> order = by_id_.order_of(id_key::of(*r), r);
         if (!order) throw std::out_of_range("record_registry: the record is not held");
         return *order;
     }
@@ -272,13 +290,13 @@ private:
     void index(uint32_t order, Record *r)
     {
         if (r->name) by_name_.add(*r->name, order, r);
-        by_id_.add(record_id(*r), order, r);
+        by_id_.add(id_key::of(*r), order, r);
     }
 
     void unindex(uint32_t order, Record *r)
     {
         if (r->name) by_name_.drop(*r->name, order);
-        by_id_.drop(record_id(*r), order);
+        by_id_.drop(id_key::of(*r), order);
     }
 
     place_list places_;
@@ -294,9 +312,9 @@ extern record_registry<user_type> users_list;
 extern record_registry<group_type> groups_list;
 
 user_type *get_user(const char *name);
-user_type *get_user_by_uid(int32_t uid);
+user_type *get_user_by_uid(account_id uid);
 group_type *get_group(const char *name);
-group_type *get_group_by_gid(int32_t gid);
+group_type *get_group_by_gid(account_id gid);
 
 // Empties the registry and releases every record: users first, then groups.
 void user_free_resource();

@@ -45,8 +45,8 @@ void read_users()
         if (!is_set(account)) break;
         user_ptr user = user_type_new();
         user->name = account;
-        parse_number(profile.value("user_%d_uid", i), &user->uid);
-        parse_number(profile.value("user_%d_gid", i), &user->gid);
+        parse_id(profile.value("user_%d_uid", i), &user->uid);
+        parse_id(profile.value("user_%d_gid", i), &user->gid);
         copy_if_set(user->full_name, profile.value("user_%d_name", i));
         copy_if_set(user->home_directory, profile.value("user_%d_home_directory", i));
         copy_if_set(user->shell, profile.value("user_%d_shell", i));
@@ -84,7 +84,7 @@ void load_users_groups_from_script()
         if (!is_set(account)) break;
         group_ptr group = group_type_new();
         group->name = account;
-        parse_number(profile.value("group_%d_gid", i), &group->gid);
+        parse_id(profile.value("group_%d_gid", i), &group->gid);
         for (int j = 0;; ++j) {
             const char *member = profile.value("group_%d_user_%d", i, j);
             if (!is_set(member)) break;

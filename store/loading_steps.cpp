@@ -38,6 +38,17 @@ bool parse_number(const char *text, int32_t *out)
     return true;
 }
 
+bool parse_id(const char *text, account_id *out)
+{
+    if (!text || !*text) return false;
+    errno = 0;
+    char *end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || value < no_account_id || value > UINT32_MAX) return false;
+    *out = value;
+    return true;
+}
+
 namespace {
 
 // The linking visits the records in list order, but they lie scattered over

@@ -23,13 +23,18 @@ void apply_password_rule(user_type &user, const char *password);
 // null or empty text, text that does not begin with a number, and numbers
 // beyond the 32-bit range.
 bool parse_number(const char *text, int32_t *out);
+// Parses a user or group id the same way, into *out: any number from 0 to
+// 4294967295 (the range of the system's ids, its "no id" included, as the
+// direct path reads it) and -1 for "not set".  Other numbers are refused
+// rather than wrapped into some other id.
+bool parse_id(const char *text, account_id *out);
 
 // What the linking reads of the records, by place in the registry.  Loading
 // gathers it while the records it makes are fresh in the cache; of_registry
 // reads it from the registry.
 struct link_facts {
     names_by_place user_names;
-    std::vector<int32_t> user_gids;
+    std::vector<account_id> user_gids;
     std::vector<uint32_t> users_in_groups;  // places of the users already in groups
     names_by_place group_names;
     std::size_t members = 0;  // in all groups

@@ -88,8 +88,8 @@ record_registry<user_type>::batch read_users(link_facts &facts)
         copy_string(user->full_name, pw->pw_gecos);
         copy_string(user->home_directory, pw->pw_dir);
         copy_string(user->shell, pw->pw_shell);
-        user->uid = static_cast<int32_t>(pw->pw_uid);
-        user->gid = static_cast<int32_t>(pw->pw_gid);
+        user->uid = pw->pw_uid;
+        user->gid = pw->pw_gid;
         if (const shadow_flags *found = shadow.find(pw->pw_name)) {
             const shadow_flags &s = *found;
             user->last_update = s.days[0];
@@ -118,7 +118,7 @@ record_registry<group_type>::batch read_groups(link_facts &facts, std::size_t ex
     while (const group *gr = getgrent()) {
         group_ptr record = group_type_new();
         copy_string(record->name, gr->gr_name);
-        record->gid = static_cast<int32_t>(gr->gr_gid);
+        record->gid = gr->gr_gid;
         std::size_t members = 0, length = 0;
         for (; gr->gr_mem && gr->gr_mem[members]; ++members) length += std::strlen(gr->gr_mem[members]);
         record->users.reserve(members, length);

@@ -12,8 +12,8 @@
 int update_user(user_editor_type *editor);
 int update_group(group_editor_type *editor);
 
-int next_free_uid();
-int next_free_gid();
+account_id next_free_uid();
+account_id next_free_gid();
 
 // Sends one "update-groups" for group (null: nothing).  Returns 1 when the
 // script stored it, 0 when it failed (reason in last_change_outcome()).

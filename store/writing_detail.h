@@ -1,6 +1,7 @@
 // Pieces shared by the store's writing code; not used outside store/.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,10 @@ void record_change_outcome(change_outcome outcome);
 inline change_outcome outcome_applied() { return {change_status::applied, {}}; }
 inline change_outcome outcome_clash() { return {change_status::clash, {}}; }
 inline change_outcome outcome_invalid(std::string why) { return {change_status::invalid, std::move(why)}; }
+
+// Why id, given as the ID of a kind ("User", "Group"), cannot be stored;
+// nothing when it can (0 to max_account_id).
+std::optional<std::string> account_id_problem(account_id id, const char *kind);
 
 // A send failed: re-reads the registry from the account databases (every
 // pointer into the registry is stale afterwards) and reports reason.

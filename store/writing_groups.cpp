@@ -17,7 +17,7 @@ bool send_group_table(const char *account, const char *new_account, group_type *
 {
     key_table table(update_groups_keys);
     if (group->gid < 0) {
-        int id = next_free_gid();
+        account_id id = next_free_gid();
         if (groups_list.holds(group)) groups_list.set_id(group, id);
         else group->gid = id;
     }
@@ -91,7 +91,8 @@ change_outcome write_group_change(group_editor_type *e)
 
     if (name_changed)
         if (auto problem = account_name_problem(n, "group")) return outcome_invalid(*problem);
-    if (e->manually_gid && w->gid < 0) return outcome_invalid("Group ID must be 0 or more.");
+    if (e->manually_gid)
+        if (auto problem = account_id_problem(w->gid, "Group")) return outcome_invalid(*problem);
 
     group_editor_type saved = copy_of(*e);  // as the caller gave it, for a failed send
     if (!o && !e->manually_gid) w->gid = next_free_gid();

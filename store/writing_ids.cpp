@@ -1,19 +1,20 @@
 // Ids the system chooses for new accounts: one more than the largest id in
-// 500..8190, or 500.
+// 500..8190, or 500; and the ids the account files can hold.
 #include "model/registry.h"
 #include "store/writing.h"
+#include "store/writing_detail.h"
 
 namespace {
 
-constexpr int32_t first_free_id = 500;
-constexpr int32_t last_counted_id = 8190;
+constexpr account_id first_free_id = 500;
+constexpr account_id last_counted_id = 8190;
 
 template <class Registry>
-int next_free_id(const Registry &registry)
+account_id next_free_id(const Registry &registry)
 {
-    int32_t largest = first_free_id - 1;
+    account_id largest = first_free_id - 1;
     for (const auto *record : registry) {
-        int32_t id = record_id(*record);
+        account_id id = record_id(*record);
         if (id > largest && id <= last_counted_id) largest = id;
     }
     return largest + 1;
@@ -21,12 +22,19 @@ int next_free_id(const Registry &registry)
 
 }  // namespace
 
-int next_free_uid()
+account_id next_free_uid()
 {
     return next_free_id(users_list);
 }
 
-int next_free_gid()
+account_id next_free_gid()
 {
     return next_free_id(groups_list);
+}
+
+std::optional<std::string> account_id_problem(account_id id, const char *kind)
+{
+    if (is_valid_account_id(id)) return std::nullopt;
+    return std::string(kind) + " ID " + std::to_string(id) + " is not valid: it must be a number from 0 to " +
+           std::to_string(max_account_id) + ".";
 }

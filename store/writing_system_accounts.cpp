@@ -41,13 +41,13 @@ std::optional<system_user_ids> system_user_by_name(const std::string &name)
         return getpwnam_r(name.c_str(), e, b, n, r);
     };
     return lookup_entry<passwd>(by_name, _SC_GETPW_R_SIZE_MAX, [](const passwd &pw) {
-        return system_user_ids{static_cast<int32_t>(pw.pw_uid), static_cast<int32_t>(pw.pw_gid)};
+        return system_user_ids{pw.pw_uid, pw.pw_gid};
     });
 }
 
-std::optional<std::string> system_user_name_of_uid(int32_t uid)
+std::optional<std::string> system_user_name_of_uid(account_id uid)
 {
-    if (uid < 0) return std::nullopt;
+    if (!is_valid_account_id(uid)) return std::nullopt;
     auto by_uid = [&](passwd *e, char *b, std::size_t n, passwd **r) {
         return getpwuid_r(static_cast<uid_t>(uid), e, b, n, r);
     };
@@ -92,9 +92,9 @@ bool system_has_group(const std::string &name)
     return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, [](const group &) { return true; }).has_value();
 }
 
-std::optional<std::string> system_group_name_of_gid(int32_t gid)
+std::optional<std::string> system_group_name_of_gid(account_id gid)
 {
-    if (gid < 0) return std::nullopt;
+    if (!is_valid_account_id(gid)) return std::nullopt;
     auto by_gid = [&](group *e, char *b, std::size_t n, group **r) {
         return getgrgid_r(static_cast<gid_t>(gid), e, b, n, r);
     };
@@ -113,7 +113,7 @@ std::string default_home_directory(const std::string &name)
     return base == "/" ? "/" + name : base + "/" + name;
 }
 
-std::optional<std::string> home_directory_problem(const std::string &name, std::optional<int32_t> uid)
+std::optional<std::string> home_directory_problem(const std::string &name, std::optional<account_id> uid)
 {
     const std::string home = default_home_directory(name);
     struct stat link {};
@@ -133,7 +133,7 @@ std::optional<std::string> home_directory_problem(const std::string &name, std::
     if (!taken) return std::nullopt;
 
     std::string owner = "uid " + std::to_string(foreign);
-    if (auto user = system_user_name_of_uid(static_cast<int32_t>(foreign))) owner += " (" + *user + ")";
+    if (auto user = system_user_name_of_uid(foreign)) owner += " (" + *user + ")";
     else owner += ", which no user has now";
     const std::string what = S_ISDIR(link.st_mode) && !is_link ? "the home directory " + home
                                                               : home + ", the path of the home directory,";

@@ -9,13 +9,13 @@
 #include "store/loading_steps.h"
 
 struct system_user_ids {
-    int32_t uid;
-    int32_t gid;
+    account_id uid;
+    account_id gid;
 };
 
 std::optional<system_user_ids> system_user_by_name(const std::string &name);
 // The name of the system's user with this uid, if there is one.
-std::optional<std::string> system_user_name_of_uid(int32_t uid);
+std::optional<std::string> system_user_name_of_uid(account_id uid);
 // The lock and password state of the system's shadow entry of this name.
 std::optional<password_flags> system_password_flags(const std::string &name);
 // Whether the system's shadow entry of this name holds lock marks ("!") and
@@ -23,7 +23,7 @@ std::optional<password_flags> system_password_flags(const std::string &name);
 bool system_password_is_only_locks(const std::string &name);
 bool system_has_group(const std::string &name);
 // The name of the system's group with this gid, if there is one.
-std::optional<std::string> system_group_name_of_gid(int32_t gid);
+std::optional<std::string> system_group_name_of_gid(account_id gid);
 
 // The home directory useradd gives a new account named name: the HOME of
 // its defaults (/etc/default/useradd, "/home" when unset) and the name.
@@ -32,4 +32,4 @@ std::string default_home_directory(const std::string &name);
 // picks it), cannot have its home directory: the directory (or a file or
 // symbolic link at its path) exists and is not the uid's.  Nothing when the
 // path is free or the uid owns what stands there.
-std::optional<std::string> home_directory_problem(const std::string &name, std::optional<int32_t> uid);
+std::optional<std::string> home_directory_problem(const std::string &name, std::optional<account_id> uid);

@@ -60,6 +60,25 @@ replaced_user find_replaced_user(const user_editor_type &e)
     return {};
 }
 
+// The first group among those the change sends (the primary group, the
+// user's groups before and after) whose stored gid the script would refuse.
+std::optional<std::string> groups_id_problem(const user_type *r, const user_type &w)
+{
+    const auto problem = [](const group_type *g) -> std::optional<std::string> {
+        // An unset gid is replaced by a free one when the group is sent.
+        if (!g || g->gid == no_account_id || is_valid_account_id(g->gid)) return std::nullopt;
+        return "Group " + g->name.value_or("") + " has the group ID " + std::to_string(g->gid) +
+               ", which is not valid: give the group an ID from 0 to " + std::to_string(max_account_id) + " first.";
+    };
+    if (auto p = problem(get_group(c_str_or_null(w.primary_group)))) return p;
+    for (const membership_list *groups : {r ? &r->groups : nullptr, &w.groups}) {
+        if (!groups) continue;
+        for (const member_name group_name : *groups)
+            if (auto p = problem(get_group(group_name.c_str()))) return p;
+    }
+    return std::nullopt;
+}
+
 bool is_new_password(const nullable_string &text)
 {
     return text && !text->empty() && *text != password_mask;
@@ -70,10 +89,10 @@ bool is_new_password(const nullable_string &text)
 // that one is taken.
 struct private_group_plan {
     group_type *existing = nullptr;
-    int32_t gid = -1;
+    account_id gid = no_account_id;
 };
 
-private_group_plan plan_private_group(const std::string &name, int32_t uid)
+private_group_plan plan_private_group(const std::string &name, account_id uid)
 {
     if (group_type *g = get_group(name.c_str())) return {g, g->gid};
     return {nullptr, get_group_by_gid(uid) ? next_free_gid() : uid};
@@ -95,7 +114,10 @@ change_outcome write_user_change(user_editor_type *e)
         if (auto problem = account_name_problem(name, "user")) return outcome_invalid(*problem);
     if (!r || r->full_name != w->full_name)
         if (auto problem = full_name_problem(w->full_name.value_or(""))) return outcome_invalid(*problem);
-    if (e->manually_uid && w->uid < 0) return outcome_invalid("User ID must be 0 or more.");
+    if (e->manually_uid)
+        if (auto problem = account_id_problem(w->uid, "User")) return outcome_invalid(*problem);
+    // Groups whose records are sent on the way, with their ids.
+    if (auto problem = groups_id_problem(r, *w)) return outcome_invalid(*problem);
     // The account tools keep an account without a password locked rather
     // than open it to log in without one; unlocking it needs a password.
     // "!!" (another tool's lock) has no password behind its marks either.
@@ -105,16 +127,16 @@ change_outcome write_user_change(user_editor_type *e)
 
     // The uid to send: the given one, or for a private group one chosen now
     // (the account made by an interrupted send keeps its own).
-    std::optional<int32_t> uid_to_send;
+    std::optional<account_id> uid_to_send;
     if (e->manually_uid) uid_to_send = w->uid;
     else if (e->auto_group) uid_to_send = found.half_added ? r->uid : next_free_uid();
 
     // Clashes with the registry.  An unset uid (-1) clashes with nothing, and
     // neither does the account's own uid, even when an earlier account
     // shares it: only a uid it takes on could make a new clash.
-    const auto takes_on = [&](int32_t uid) { return uid >= 0 && !(r && uid == r->uid); };
+    const auto takes_on = [&](account_id uid) { return uid >= 0 && !(r && uid == r->uid); };
     if (user_type *holder = get_user(name.c_str()); holder && holder != r) return outcome_clash();
-    for (int32_t uid : {w->uid, uid_to_send.value_or(-1)}) {
+    for (account_id uid : {w->uid, uid_to_send.value_or(no_account_id)}) {
         if (!takes_on(uid)) continue;
         if (user_type *holder = get_user_by_uid(uid); holder && holder != r) return outcome_clash();
     }
@@ -123,7 +145,7 @@ change_outcome write_user_change(user_editor_type *e)
 
     // Clashes with what another tool stored since the registry was read.
     bool live_clash = name_changed && system_user_by_name(name);
-    for (int32_t uid : {w->uid, uid_to_send.value_or(-1)}) {
+    for (account_id uid : {w->uid, uid_to_send.value_or(no_account_id)}) {
         if (!takes_on(uid)) continue;
         auto holder = system_user_name_of_uid(uid);
         if (holder && !(r && r->name && *holder == *r->name)) live_clash = true;

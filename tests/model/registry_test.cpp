@@ -16,7 +16,7 @@ protected:
     void SetUp() override { user_free_resource(); }
     void TearDown() override { user_free_resource(); }
 
-    static user_type *add_user(const char *name, int32_t uid)
+    static user_type *add_user(const char *name, account_id uid)
     {
         user_ptr u = user_type_new();
         if (name) u->name = name;
@@ -24,7 +24,7 @@ protected:
         return users_list.append(std::move(u));
     }
 
-    static group_type *add_group(const char *name, int32_t gid)
+    static group_type *add_group(const char *name, account_id gid)
     {
         group_ptr g = group_type_new();
         if (name) g->name = name;
@@ -176,8 +176,10 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
     for (int i = 1; i < keys; ++i) names.push_back(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26));
     std::vector<const char *> pool;
     for (const std::string &n : names) pool.push_back(n.c_str());
-    std::vector<int32_t> ids = {-1};
-    for (int i = 1; i < keys; ++i) ids.push_back(i % 2 ? i : i * 1024);  // ids sharing their low bits too
+    // Ids sharing their low bits, ids of 2^31 and more, and ids whose low
+    // 32 bits are another's: -1 and 4294967295, 7 and 2^32 + 7.
+    std::vector<account_id> ids = {-1, 4294967295, 4294967294, 2147483648, 3000000000, 7, (account_id{1} << 32) + 7};
+    for (int i = 1; i < keys; ++i) ids.push_back(i % 2 ? i : i * 1024);
     std::mt19937 random(seed);
     auto pick_name = [&]() -> nullable_string {
         std::size_t i = random() % (pool.size() + 1);
@@ -214,7 +216,7 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
         ASSERT_EQ((std::vector<Record *>{registry.begin(), registry.end()}), walk);
         // The first record of each name and id, as a walk from the head finds it.
         std::map<std::string, Record *> first_by_name;
-        std::map<int32_t, Record *> first_by_id;
+        std::map<account_id, Record *> first_by_id;
         std::size_t named = 0;
         for (Record *r : walk) {
             if (r->name) {
@@ -229,7 +231,7 @@ void check_against_walk(record_registry<Record> &registry, unsigned seed, int ke
             ASSERT_EQ(registry.find_name(name), first == first_by_name.end() ? nullptr : first->second)
                 << "step " << step << " name " << name;
         }
-        for (int32_t id : ids) {
+        for (account_id id : ids) {
             auto first = first_by_id.find(id);
             ASSERT_EQ(registry.find_id(id), first == first_by_id.end() ? nullptr : first->second)
                 << "step " << step << " id " << id;

@@ -161,6 +161,27 @@ check_eq "not listed in its own group, as useradd makes it" "$(members_of alice)
 accounts_consistent
 
 # ---------------------------------------------------------------------------
+case_begin "ids from 2^31 to 4294967294 are made and kept as they are"
+
+send_ok update-groups group_0_account wide group_0_new_account wide group_0_gid 3000000000 group_0_users ''
+user_change maxi user_0_name '"Maxi"' user_0_manally_uid true user_0_uid 4294967294 user_0_gid 3000000000 \
+  user_0_groups project
+send_ok update-users "${user_table[@]}"
+check_eq "made with its ids" "$(field passwd maxi 3):$(field passwd maxi 4):$(field group wide 3)" \
+  4294967294:3000000000:3000000000
+check_eq "home owned by them" "$(stat -c %u:%g /home/maxi)" 4294967294:3000000000
+user_change maxi user_0_new_account maximilian user_0_name '"Maxi"' user_0_manally_uid true \
+  user_0_uid 4294967294 user_0_gid 3000000000 user_0_groups ''
+send_ok update-users "${user_table[@]}"
+send_ok update-groups group_0_account wide group_0_new_account wider group_0_gid 3000000000 group_0_users ''
+check_eq "renamed, ids kept" "$(field passwd maximilian 3):$(field passwd maximilian 4):$(field group wider 3)" \
+  4294967294:3000000000:3000000000
+check_eq "left project" "$(members_of project)" alice
+accounts_consistent
+send_ok delete-users user_0_account maximilian
+send_ok delete-groups group_0_account wider
+
+# ---------------------------------------------------------------------------
 case_begin "new user without private group, uid left to the system"
 
 user_change bob user_0_name '"Bob"' user_0_groups ''
@@ -489,6 +510,8 @@ refusals=(
   "update-users|user_0_account|alicia|user_0_manally_uid|true|user_0_uid|$(field passwd bob 3)"
   "update-users|user_0_account|newbie|user_0_manally_uid|true|user_0_uid|0"
   "update-users|user_0_account|alicia|user_0_gid|999999"
+  "update-users|user_0_account|alicia|user_0_gid|4294967295"
+  "update-users|user_0_account|alicia|user_0_gid|4294967296"
   "update-users|user_0_account|alicia|user_0_enable_expire|true"
   "update-users|user_0_account|alicia|user_0_enable_expire|true|user_0_account_disable_date|2024-02-30"
   "update-users|user_0_account|alicia|user_0_passwd_experation|true|user_0_may_update_days|1"
@@ -500,6 +523,8 @@ refusals=(
   "update-groups|group_0_account|crew|group_0_gid|3200"
   "update-groups|group_0_account|fresh|group_0_gid|3200"
   "update-groups|group_0_account|fresh|group_0_gid|x"
+  "update-groups|group_0_account|fresh|group_0_gid|4294967295"
+  "update-groups|group_0_account|crew|group_0_gid|4294967295"
   "update-groups|group_0_account|gone|group_0_new_account|other|group_0_gid|3600"
   "delete-users|user_0_account|bob|user_1_account|-D"
   "delete-users|user_0_account|bob|user_1_account|a/b"

@@ -29,7 +29,8 @@ const loading_fixture::account_files accounts = {
     "bob:x:1001:100:b:/home/bob:/bin/sh\n"
     "carol:x:1002:1002:Carol \"C\" $(id) `x`:/home/carol:/bin/bash\n"
     "dave:x:1003:9999:Dave:/home/dave:/bin/bash\n"
-    "nosh:x:1004:100:No Shadow:/home/nosh:/usr/sbin/nologin\n",
+    "nosh:x:1004:100:No Shadow:/home/nosh:/usr/sbin/nologin\n"
+    "big:x:3000000000:4294967294:Big:/home/big:/bin/sh\n",
 
     "root:x:0:\n"
     "daemon:x:1:\n"
@@ -37,16 +38,18 @@ const loading_fixture::account_files accounts = {
     "alice:x:1000:\n"
     "carol:x:1002:bob\n"
     "audio:x:29:bob,alice,bob\n"
-    "empty:x:500:\n",
+    "empty:x:500:\n"
+    "huge:x:4294967294:alice\n",
 
     "carol:!$6$salt$hash:19003:0:99999:7:::\n"
     "root:*:19000:0:99999:7:::\n"
     "daemon:!:19000::::::\n"
     "alice:$6$salt$hash:19001:1:90:7:14:21000:\n"
     "bob::19002:0:99999:7:::\n"
-    "dave:!!:19004::::::\n",
+    "dave:!!:19004::::::\n"
+    "big:$6$salt$hash:19005:0:99999:7:::\n",
 
-    "root:*::\ndaemon:*::\nusers:*::\nalice:!::\ncarol:!::\naudio:*::\nempty:*::\n",
+    "root:*::\ndaemon:*::\nusers:*::\nalice:!::\ncarol:!::\naudio:*::\nempty:*::\nhuge:*::\n",
 };
 
 class LoadingPaths : public loading_fixture::registry_test {
@@ -63,8 +66,10 @@ TEST_F(LoadingPaths, BothPathsGiveTheSameRegistry)
 {
     load_users_groups_from_system();
     const std::string direct = loading_fixture::registry_dump();
-    ASSERT_EQ(users_list.size(), 7u);
-    ASSERT_EQ(groups_list.size(), 7u);
+    ASSERT_EQ(users_list.size(), 8u);
+    ASSERT_EQ(groups_list.size(), 8u);
+    EXPECT_EQ(get_user("big")->uid, 3000000000);
+    EXPECT_EQ(get_user("big")->primary_group, "huge");
     EXPECT_EQ(loading_fixture::link_disagreements(), "");
 
     loading_fixture::install_script_printing(loading_fixture::read_command_outputs(accounts));

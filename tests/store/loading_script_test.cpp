@@ -89,6 +89,48 @@ TEST(LoadingNumbers, ReadLikeScanfPercentD)
     }
 }
 
+// Ids are read over the whole range of the system's ids, which the direct
+// path reads too: nothing at 2^31 or above turns negative or is dropped.
+TEST(LoadingNumbers, IdsAreReadOverTheirWhole32BitRange)
+{
+    const std::pair<const char *, account_id> ids[] = {
+        {"0", 0}, {"1000", 1000}, {"-1", -1}, {"+7", 7}, {" 12 ", 12}, {"2147483647", 2147483647},
+        {"2147483648", 2147483648}, {"3000000000", 3000000000}, {"4294967294", 4294967294},
+        {"4294967295", 4294967295}};
+    for (const auto &[text, value] : ids) {
+        account_id out = 123;
+        EXPECT_TRUE(parse_id(text, &out)) << text;
+        EXPECT_EQ(out, value) << text;
+    }
+    // Beyond the system's ids, or below "not set": the field keeps what it
+    // had rather than some other id.
+    for (const char *text : {(const char *)nullptr, "", "x1", "-2", "-2147483648", "4294967296",
+                             "99999999999999999999"}) {
+        account_id out = 123;
+        EXPECT_FALSE(parse_id(text, &out)) << (text ? text : "(null)");
+        EXPECT_EQ(out, 123);
+    }
+}
+
+TEST_F(LoadingFromScript, IdsOf32BitsLoadAndLinkAsTheyAre)
+{
+    loading_fixture::install_script_printing({
+        {"read-users", wire_entries{{"user_0_account", "big"}, {"user_0_uid", "3000000000"},
+                                    {"user_0_gid", "4294967294"}}},
+        {"read-groups", wire_entries{{"group_0_account", "huge"}, {"group_0_gid", "4294967294"},
+                                     {"group_1_account", "negative"}, {"group_1_gid", "-1294967298"}}},
+    });
+    load_users_groups_from_script();
+    const user_type *big = get_user("big");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->uid, 3000000000);
+    EXPECT_EQ(big->gid, 4294967294);
+    EXPECT_EQ(big->primary_group, "huge");
+    EXPECT_EQ(get_user_by_uid(3000000000), big);
+    EXPECT_EQ(get_group_by_gid(4294967294), get_group("huge"));
+    EXPECT_EQ(get_group("negative")->gid, -1);
+}
+
 TEST_F(LoadingFromScript, ShadowEntriesAndThePasswordRule)
 {
     const char *const passwords[] = {"!", "!!", "!$6$s$h", "$6$s$h", "*", "", nullptr};

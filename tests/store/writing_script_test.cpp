@@ -469,3 +469,85 @@ TEST_F(ScriptWriting, ChangeInterruptedHalfWayCompletesWhenSentAgain)
 }
 
 }  // namespace
+
+// Ids of 2^31 and more, up to 4294967294, load as they are, and an
+// unchanged save, a rename and a membership change keep them.  4294967295,
+// which no account may hold, is refused with a message before anything is
+// sent.
+TEST_F(ScriptWriting, AccountsWith32BitIdsKeepThemThroughSavesAndRenames)
+{
+    const std::string account_files = "cat /etc/passwd /etc/shadow /etc/group /etc/gshadow";
+    ASSERT_EQ(run_quietly("mkdir -p /home/big /home/top"), 0);
+    install_accounts({"big:x:3000000000:4294967294:Big:/home/big:/bin/sh",
+                      "top:x:4294967294:3000000000:Top:/home/top:/bin/sh"},
+                     {"huge:x:4294967294:", "wide:x:3000000000:", "users:x:100:top"});
+    ASSERT_NE(get_user("big"), nullptr);
+    EXPECT_EQ(get_user("big")->uid, 3000000000);
+    EXPECT_EQ(get_user("big")->gid, 4294967294);
+    EXPECT_EQ(get_user("big")->primary_group, "huge");
+    EXPECT_EQ(get_user("top")->uid, 4294967294);
+    EXPECT_EQ(get_group("wide")->gid, 3000000000);
+    EXPECT_TRUE(get_group("huge")->users.contains("big"));
+
+    // Saved unchanged: the files stay as they were, byte for byte.
+    const std::string before = output_of(account_files);
+    for (const char *name : {"big", "top"}) {
+        user_editor_ptr e = edit_user(name);
+        ASSERT_EQ(update_user(e.get()), 1) << name << ": " << last_change_outcome().reason;
+    }
+    for (const char *name : {"huge", "wide"}) {
+        group_editor_ptr g = group_editor_type_new(get_group(name));
+        ASSERT_EQ(update_group(g.get()), 1) << name << ": " << last_change_outcome().reason;
+    }
+    expect_stored();
+    EXPECT_EQ(output_of(account_files), before);
+
+    // Renamed, and joined to another group: the ids stay.
+    user_editor_ptr e = edit_user("big");
+    e->user->name = "bigger";
+    insert_group_to_user(e->user.get(), "users");
+    ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+    group_editor_ptr g = group_editor_type_new(get_group("wide"));
+    g->group->name = "wider";
+    ASSERT_EQ(update_group(g.get()), 1) << last_change_outcome().reason;
+    expect_stored();
+    EXPECT_EQ(output_of("getent passwd bigger | cut -d: -f3,4"), "3000000000:4294967294\n");
+    EXPECT_EQ(output_of("getent group wider"), "wider:x:3000000000:\n");
+    EXPECT_EQ(output_of("getent group users"), "users:x:100:top,bigger\n");
+    EXPECT_EQ(output_of("getent passwd top | cut -d: -f3,4"), "4294967294:3000000000\n");
+
+    // 4294967295 as a uid or gid: refused, nothing sent.
+    const std::string renamed = output_of(account_files);
+    e = edit_user("bigger");
+    e->user->uid = 4294967295;
+    EXPECT_EQ(update_user(e.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::invalid);
+    EXPECT_EQ(last_change_outcome().reason, "User ID 4294967295 is not valid: it must be a number from 0 to 4294967294.");
+    g = group_editor_type_new(get_group("wider"));
+    g->group->gid = 4294967295;
+    EXPECT_EQ(update_group(g.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::invalid);
+    EXPECT_EQ(last_change_outcome().reason, "Group ID 4294967295 is not valid: it must be a number from 0 to 4294967294.");
+    g = group_editor_ptr();
+    g = group_editor_type_new(nullptr);
+    g->group->name = "last";
+    g->manually_gid = 1;
+    g->group->gid = 4294967295;
+    EXPECT_EQ(update_group(g.get()), 0);
+    EXPECT_EQ(last_change_outcome().status, change_status::invalid);
+    EXPECT_EQ(output_of(account_files), renamed);
+    EXPECT_EQ(get_user("bigger")->uid, 3000000000);
+    EXPECT_EQ(get_group("wider")->gid, 3000000000);
+
+    // A group that holds 4294967295 (another tool wrote it) is not sent
+    // along with a user's change either.
+    append_accounts({}, {"broken:x:4294967295:"});
+    load_users_groups();
+    const std::string with_broken = output_of(account_files);
+    e = edit_user("top");
+    insert_group_to_user(e->user.get(), "broken");
+    EXPECT_EQ(update_user(e.get()), 0);
+    EXPECT_EQ(last_change_outcome().reason, "Group broken has the group ID 4294967295, which is not valid: "
+                                            "give the group an ID from 0 to 4294967294 first.");
+    EXPECT_EQ(output_of(account_files), with_broken);
+}

@@ -76,12 +76,12 @@ std::vector<sent_command> command_recorder::with_word(const std::string &word) c
     return found;
 }
 
-std::vector<std::string> clist_rows(GtkWidget *clist)
+std::vector<std::string> clist_rows(GtkWidget *clist, int column)
 {
     std::vector<std::string> texts;
     for (int r = 0; r < GTK_CLIST(clist)->rows; ++r) {
         gchar *text = nullptr;
-        gtk_clist_get_text(GTK_CLIST(clist), r, 0, &text);
+        gtk_clist_get_text(GTK_CLIST(clist), r, column, &text);
         texts.emplace_back(text ? text : "");
     }
     return texts;

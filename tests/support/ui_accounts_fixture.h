@@ -9,23 +9,24 @@
 #include <gtk/gtk.h>
 
 #include "conf/conf.h"
+#include "model/records.h"
 
 namespace ui_fixture {
 
 struct user_row {
     std::string name;
-    int uid;
-    int gid;
+    account_id uid;
+    account_id gid;
 };
 
 struct group_row {
     std::string name;
-    int gid;
+    account_id gid;
     std::vector<std::string> listed;  // members named in the group database
 };
 
-// The texts of column 0 of a list's rows, top to bottom.
-std::vector<std::string> clist_rows(GtkWidget *clist);
+// The texts of a column (0: the names) of a list's rows, top to bottom.
+std::vector<std::string> clist_rows(GtkWidget *clist, int column = 0);
 // Selects the rows whose column 0 holds these names; a name that is not
 // listed fails the calling test.
 void select_clist_rows(GtkWidget *clist, const std::vector<std::string> &names);
@@ -55,6 +56,7 @@ public:
         reason_ = std::move(reason);
     }
     const std::vector<sent_command> &sent() const { return sent_; }
+    void clear() { sent_.clear(); }
     // The command lines that end with word ("delete-users", ...).
     std::vector<sent_command> with_word(const std::string &word) const;
 

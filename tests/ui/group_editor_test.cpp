@@ -111,7 +111,7 @@ protected:
     }
 
     // A group beyond the fixture's, listed in the main window.
-    void add_group(const char *name, int gid)
+    void add_group(const char *name, account_id gid)
     {
         group_ptr group = group_type_new();
         group->name = name;
@@ -177,12 +177,16 @@ TEST_F(GroupEditor, FreshDialogMatchesLayout)
 
     GtkSpinButton *spin = GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"));
     EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 500);
-    gtk_spin_button_set_value(spin, 100000);
-    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 100000);
-    gtk_spin_button_set_value(spin, 100001);
-    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 100000);
+    // Every gid, 4294967295 ((gid_t)-1) left out.
+    gtk_spin_button_set_value(spin, 4294967294.0);
+    EXPECT_EQ(gtk_spin_button_get_value(spin), 4294967294.0);
+    gtk_spin_button_set_value(spin, 4294967295.0);
+    EXPECT_EQ(gtk_spin_button_get_value(spin), 4294967294.0);
     gtk_spin_button_set_value(spin, -3);
-    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin), 0);
+    EXPECT_EQ(gtk_spin_button_get_value(spin), 0);
+    gint width = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(spin), &width, nullptr);
+    EXPECT_EQ(width, 100);
     gtk_widget_destroy(dialog);
 }
 
@@ -512,32 +516,50 @@ TEST_F(GroupEditor, OkRenamesAndRenumbersTakingATypedId)
     EXPECT_EQ(sent[0].table["group_0_gid"], "620");
 }
 
-// The spin button ends at 100000; a larger gid shows as 100000 and must not
-// become it when OK is pressed without touching the spin button, whether the
-// group was opened by Modify or reached by picking its name.
-TEST_F(GroupEditor, GidBeyondTheSpinRangeIsKeptUnlessChanged)
+// Every gid up to 4294967294 shows as itself and is kept when OK is pressed
+// without touching the spin button, whether the group was opened by Modify
+// or reached by picking its name; 4294967295, which no group may hold, shows
+// as the spin button's end but is refused rather than turned into it.
+TEST_F(GroupEditor, GidsOf32BitsAreShownAndKeptUnlessChanged)
 {
-    add_group("big", 150000);
+    for (account_id gid : {account_id{2147483648}, account_id{3000000000}, account_id{4294967294}}) {
+        SCOPED_TRACE(gid);
+        add_group("big", gid);
+        GtkWidget *dialog = modify("tmp");
+        gtk_list_select_item(GTK_LIST(GTK_COMBO(w(dialog, "group_name_combo"))->list), 4);
+        ASSERT_EQ(entry_text(dialog), "big");
+        EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), double(gid));
+        gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "bigger");
+        commands.clear();
+        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+        ASSERT_EQ(open_group_editor(), nullptr);
+        ASSERT_NE(get_group("bigger"), nullptr);
+        EXPECT_EQ(get_group("bigger")->gid, gid);
+        auto sent = commands.with_word("update-groups");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].table["group_0_gid"], std::to_string(gid));
+        EXPECT_EQ(clist_rows(w(main_window, "group_clist"), 1).back(), std::to_string(gid));
 
-    GtkWidget *dialog = modify("tmp");
-    gtk_list_select_item(GTK_LIST(GTK_COMBO(w(dialog, "group_name_combo"))->list), 4);
-    ASSERT_EQ(entry_text(dialog), "big");
-    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 100000);
-    gtk_entry_set_text(GTK_ENTRY(w(dialog, "edit_group_name_entry")), "bigger");
-    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
-    ASSERT_EQ(open_group_editor(), nullptr);
-    ASSERT_NE(get_group("bigger"), nullptr);
-    EXPECT_EQ(get_group("bigger")->gid, 150000);
-    auto sent = commands.with_word("update-groups");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].table["group_0_gid"], "150000");
+        // A gid typed in its place is taken.
+        dialog = modify("bigger");
+        gtk_entry_set_text(GTK_ENTRY(w(dialog, "gid_spinbutton")), "640");
+        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+        ASSERT_EQ(open_group_editor(), nullptr);
+        EXPECT_EQ(get_group("bigger")->gid, 640);
+        groups_list.take(get_group("bigger"));
+        update_users_display(main_window);
+    }
 
-    // A gid typed in its place is taken.
-    dialog = modify("bigger");
-    gtk_entry_set_text(GTK_ENTRY(w(dialog, "gid_spinbutton")), "640");
+    add_group("broken", 4294967295);
+    GtkWidget *dialog = modify("broken");
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 4294967294.0);
+    commands.clear();
     gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
-    ASSERT_EQ(open_group_editor(), nullptr);
-    EXPECT_EQ(get_group("bigger")->gid, 640);
+    EXPECT_EQ(open_group_editor(), dialog);
+    EXPECT_TRUE(commands.with_word("update-groups").empty());
+    EXPECT_EQ(windows.windows().back().message,
+              "Group ID 4294967295 is not valid: it must be a number from 0 to 4294967294.");
+    EXPECT_EQ(get_group("broken")->gid, 4294967295);
 }
 
 // A group name that is not UTF-8 is shown with its bad bytes replaced; OK

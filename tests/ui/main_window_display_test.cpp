@@ -54,16 +54,19 @@ TEST_F(MainWindowDisplay, RowsFollowTheRegistryInOrderWithEmptyCellsForMissingFi
     fill_registry({{1000, "alice", "Alice Martin,,,", "alice"},
                    {-1, "pending", "New One", "users"},
                    {1003, "build", nullptr, nullptr},
-                   {0, "toor", "", "root"}},
-                  {{100, "users"}, {-1, "fresh"}, {0, "root"}});
+                   {0, "toor", "", "root"},
+                   {4294967294, "top", "", "huge"}},
+                  {{100, "users"}, {-1, "fresh"}, {0, "root"}, {3000000000, "huge"}});
     update_users_display(dialog);
 
     using R = std::vector<std::string>;
     EXPECT_EQ(rows(w("user_clist")), (std::vector<R>{{"alice", "1000", "Alice Martin,,,", "alice"},
                                                      {"pending", "-1", "New One", "users"},
                                                      {"build", "1003", "", ""},
-                                                     {"toor", "0", "", "root"}}));
-    EXPECT_EQ(rows(w("group_clist")), (std::vector<R>{{"users", "100"}, {"fresh", "-1"}, {"root", "0"}}));
+                                                     {"toor", "0", "", "root"},
+                                                     {"top", "4294967294", "", "huge"}}));
+    EXPECT_EQ(rows(w("group_clist")),
+              (std::vector<R>{{"users", "100"}, {"fresh", "-1"}, {"root", "0"}, {"huge", "3000000000"}}));
 }
 
 TEST_F(MainWindowDisplay, RefillReplacesRowsAndEmptyRegistryGivesEmptyLists)

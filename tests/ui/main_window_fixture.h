@@ -11,14 +11,14 @@
 namespace main_window_fixture {
 
 struct user_row {
-    int32_t uid;
+    account_id uid;
     const char *name;
     const char *full_name;      // null: no full name
     const char *primary_group;  // null: no primary group
 };
 
 struct group_row {
-    int32_t gid;
+    account_id gid;
     const char *name;
 };
 

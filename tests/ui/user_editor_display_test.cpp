@@ -197,18 +197,18 @@ TEST_F(UserEditorDisplay, NotebookEndsOnThePageItStartedOn)
 // without touching it must not store that end in place of the value.
 TEST_F(UserEditorDisplay, ValuesOutsideASpinRangeAreShownClampedAndKeptUnlessChanged)
 {
-    alice->uid = 150000;
+    alice->uid = 4294967295;  // (uid_t)-1: past the end, which the writer refuses
     alice->may_update_days = 1;
     alice->must_update_days = 99999;
     alice->warning_expire_days = 14;
     alice->passwd_expire_days = -1;
     open_editor(alice);
-    EXPECT_EQ(spin_value(widget("uid_spinbutton")), 100000);
+    EXPECT_EQ(spin_value(widget("uid_spinbutton")), 4294967294.0);
     EXPECT_EQ(spin_value(widget("days_after_spinbutton")), 1000);
     EXPECT_EQ(spin_value(widget("days_disable_spinbutton")), 0);
     read_back(dialog);
     const user_type &read = *current_editor_user->user;
-    EXPECT_EQ(read.uid, 150000);
+    EXPECT_EQ(read.uid, 4294967295);
     EXPECT_EQ(read.may_update_days, 1);
     EXPECT_EQ(read.must_update_days, 99999);
     EXPECT_EQ(read.warning_expire_days, 14);
@@ -256,16 +256,18 @@ TEST_F(UserEditorDisplay, TextThatIsNotUtf8IsShownMadeValidAndKeptUnlessEdited)
     EXPECT_EQ(current_editor_user->user->full_name, "J\u00fcrgen M\u00fcller");
 }
 
-// An id of 2^31 or more is held as a negative number: it shows as 500 like an
-// unset one but is not read back as 500, so the writer refuses it instead of
-// giving the account another id.
-TEST_F(UserEditorDisplay, UidAbove31BitsIsNotReadBackAs500)
+// Ids of 2^31 and more show as themselves and read back unchanged.
+TEST_F(UserEditorDisplay, UidsOf32BitsAreShownAndReadBack)
 {
-    alice->uid = -2;
-    open_editor(alice);
-    EXPECT_EQ(spin_value(widget("uid_spinbutton")), 500);
-    read_back(dialog);
-    EXPECT_EQ(current_editor_user->user->uid, -2);
+    for (account_id uid : {account_id{2147483648}, account_id{3000000000}, account_id{4294967294}}) {
+        alice->uid = uid;
+        open_editor(alice);
+        EXPECT_EQ(spin_value(widget("uid_spinbutton")), double(uid));
+        EXPECT_EQ(text("uid_spinbutton"), std::to_string(uid));
+        read_back(dialog);
+        EXPECT_EQ(current_editor_user->user->uid, uid);
+        gtk_widget_destroy(dialog);
+    }
 }
 
 // A new account's offered 500 is a value like any other once the box is on.

@@ -20,7 +20,7 @@ void UserEditorTest::TearDown()
     gtk_test::pump();
 }
 
-group_type *UserEditorTest::add_group(const char *name, int gid)
+group_type *UserEditorTest::add_group(const char *name, account_id gid)
 {
     group_ptr group = group_type_new();
     group->name = name;
@@ -28,7 +28,7 @@ group_type *UserEditorTest::add_group(const char *name, int gid)
     return groups_list.append(std::move(group));
 }
 
-user_type *UserEditorTest::add_user(const char *name, int uid, const char *primary_group,
+user_type *UserEditorTest::add_user(const char *name, account_id uid, const char *primary_group,
                                     std::initializer_list<const char *> groups, bool has_password)
 {
     user_ptr user = user_type_new();

@@ -17,8 +17,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    group_type *add_group(const char *name, int gid);
-    user_type *add_user(const char *name, int uid, const char *primary_group,
+    group_type *add_group(const char *name, account_id gid);
+    user_type *add_user(const char *name, account_id uid, const char *primary_group,
                         std::initializer_list<const char *> groups, bool has_password = false);
 
     // Add (source null) or Modify (source a registry user): builds the dialog,

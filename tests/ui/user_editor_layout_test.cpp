@@ -373,7 +373,7 @@ struct spin_range {
 TEST_F(UserEditorLayout, SpinButtonsHaveTheirRangesAndReachBothEnds)
 {
     const spin_range spins[] = {
-        {"uid_spinbutton", 500, 0, 100000},
+        {"uid_spinbutton", 500, 0, 4294967294.0},  // every uid, 4294967295 ((uid_t)-1) left out
         {"user_account_expire_year_spinbutton", 2004, 1800, 3000},
         {"user_account_expire_month_spinbutton", 1, 1, 12},
         {"user_account_expire_day_spinbutton", 1, 1, 31},
@@ -395,7 +395,8 @@ TEST_F(UserEditorLayout, SpinButtonsHaveTheirRangesAndReachBothEnds)
         EXPECT_EQ(spin->climb_rate, 1) << s.name;
         gint width, height;
         gtk_widget_get_size_request(GTK_WIDGET(spin), &width, &height);
-        EXPECT_EQ(width, 60) << s.name;
+        // Wide enough for ten digits where the value is an id.
+        EXPECT_EQ(width, std::string(s.name) == "uid_spinbutton" ? 100 : 60) << s.name;
         EXPECT_EQ(height, -1) << s.name;
         // Both ends can be shown, and values beyond them are clamped.
         gtk_spin_button_set_value(spin, s.upper);

@@ -10,7 +10,7 @@ void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int
 void update_editor_group_user_clist(GtkWidget *dialog, group_editor_type *editor, int direction);
 // Shows gid in gid_spinbutton: 100 for an unset gid (-1), which reads back
 // as 100; any other gid reads back as itself until the value shown changes.
-void show_gid(GtkWidget *spin, int gid);
+void show_gid(GtkWidget *spin, account_id gid);
 
 void cb_edit_group_name_entry_changed(GtkEditable *editable, gpointer dialog);
 void cb_gid_manually_checkbutton_toggled(GtkToggleButton *button, gpointer dialog);

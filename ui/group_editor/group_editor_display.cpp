@@ -40,9 +40,9 @@ void show_name(GtkWidget *dialog, GtkWidget *entry, const group_type *group)
 
 }  // namespace
 
-void show_gid(GtkWidget *spin, int gid)
+void show_gid(GtkWidget *spin, account_id gid)
 {
-    show_spin_value(spin, gid < 0 ? 100 : gid, gid == -1 ? 100 : gid);
+    show_spin_value(spin, gid == no_account_id ? 100 : gid);
 }
 
 void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int direction)

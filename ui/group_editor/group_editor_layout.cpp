@@ -2,6 +2,7 @@
 // of this folder.
 #include "ui/group_editor/group_editor.h"
 
+#include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -92,13 +93,14 @@ GtkWidget *create_group_edit_dialog()
     user_register_widget(dialog, "hbox12", hbox12);
     gtk_box_pack_start(GTK_BOX(vbox7), hbox12, TRUE, TRUE, 2);
 
-    // Page size 0: GTK 2 warns about any other page size on a spin button,
-    // and a page size would keep the value below 100000.
-    GtkObject *gid_adjustment = gtk_adjustment_new(500, 0, 100000, 1, 10, 0);
+    // Every gid the system can hold.  Page size 0: GTK 2 warns about any
+    // other page size on a spin button, and a page size would keep the value
+    // below the upper end.
+    GtkObject *gid_adjustment = gtk_adjustment_new(500, 0, static_cast<double>(max_account_id), 1, 10, 0);
     GtkWidget *gid_spin = shown(gtk_spin_button_new(GTK_ADJUSTMENT(gid_adjustment), 1, 0));
     user_register_widget(dialog, "gid_spinbutton", gid_spin);
     gtk_box_pack_end(GTK_BOX(hbox12), gid_spin, FALSE, FALSE, 7);
-    gtk_widget_set_size_request(gid_spin, 60, -1);
+    gtk_widget_set_size_request(gid_spin, id_spin_width, -1);
     gtk_widget_set_sensitive(gid_spin, FALSE);
 
     GtkWidget *label51 = shown(gtk_label_new("                         GID:"));

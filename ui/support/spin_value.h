@@ -8,12 +8,17 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+
 // Shows shown in spin (clamped to its range); kept is what
 // read_spin_value gives back until the value shown changes.
-void show_spin_value(GtkWidget *spin, int shown, int kept);
-inline void show_spin_value(GtkWidget *spin, int value) { show_spin_value(spin, value, value); }
+void show_spin_value(GtkWidget *spin, int64_t shown, int64_t kept);
+inline void show_spin_value(GtkWidget *spin, int64_t value) { show_spin_value(spin, value, value); }
 
 // The value of spin, a number typed but not yet committed included (OK by
 // Alt+O leaves the focus in the spin button); the kept value while the spin
 // button still shows what show_spin_value put there.
-int read_spin_value(GtkWidget *spin);
+int64_t read_spin_value(GtkWidget *spin);
+
+// The width of a spin button for a user or group id: ten digits.
+inline constexpr int id_spin_width = 100;

@@ -29,7 +29,7 @@ group_kind kind_of(const std::string &group_type_name)
 }
 
 // gid 0 is never listed: the administrator box alone decides it.
-bool listed(group_kind kind, int32_t gid)
+bool listed(group_kind kind, account_id gid)
 {
     switch (kind) {
     case group_kind::system:
@@ -94,7 +94,7 @@ struct display_step {
             show_spin_value(button, field);
             gtk_widget_set_sensitive(button, sensitive ? TRUE : FALSE);
         } else {
-            field = read_spin_value(button);
+            field = static_cast<Int>(read_spin_value(button));
         }
     }
 };
@@ -107,7 +107,7 @@ void show_or_read_uid(const display_step &step, user_editor_type *editor)
     user_type *user = editor->user.get();
     if (step.show) {
         // An unset uid offers 500; any other uid is kept unless changed.
-        show_spin_value(spin, user->uid < 0 ? 500 : user->uid, user->uid == -1 ? 500 : user->uid);
+        show_spin_value(spin, user->uid == no_account_id ? 500 : user->uid);
         gtk_widget_set_sensitive(spin, editor->manually_uid ? TRUE : FALSE);
     } else {
         user->uid = editor->manually_uid ? read_spin_value(spin) : -1;

@@ -2,6 +2,7 @@
 // the window's named-widget table; the handlers find them by those names.
 #include "ui/user_editor/user_editor.h"
 
+#include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -82,7 +83,9 @@ GtkWidget *build_uid_box(GtkWidget *dialog)
     GtkWidget *label29 = named(dialog, "label29", left_label(""));
     gtk_box_pack_end(GTK_BOX(hbox6), label29, TRUE, TRUE, 0);
 
-    GtkWidget *uid = named(dialog, "uid_spinbutton", spin_button(500, 0, 100000));
+    // Every uid the system can hold; wide enough to show ten digits.
+    GtkWidget *uid = named(dialog, "uid_spinbutton", spin_button(500, 0, static_cast<double>(max_account_id)));
+    gtk_widget_set_size_request(uid, id_spin_width, -1);
     gtk_box_pack_end(GTK_BOX(hbox6), uid, FALSE, FALSE, 0);
 
     GtkWidget *label19 = gtk_label_new("                    UID:");
