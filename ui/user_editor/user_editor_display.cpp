@@ -190,8 +190,13 @@ void show_or_read_primary_group(const display_step &step, user_editor_type *edit
             set_combo_strings(GTK_COMBO(combo), names);  // copies the strings
             g_list_free(names);
         }
+        // Filling the list selected its first item: the entry is set to the
+        // group the user has, and a gid that names no group is shown as the
+        // number, which reads back as no group and so keeps the gid.
         if (user->primary_group)
             show_entry_value(entry, user->primary_group->c_str());
+        else if (user->gid >= 0)
+            show_entry_value(entry, std::to_string(user->gid).c_str());
         if (private_group)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(private_group), editor->auto_group ? TRUE : FALSE);
         gtk_widget_set_sensitive(combo, editor->auto_group ? FALSE : TRUE);
@@ -203,6 +208,9 @@ void show_or_read_primary_group(const display_step &step, user_editor_type *edit
     if (editor->auto_group)
         return;
     const std::string text = read_entry_value(entry);
+    // The number of a gid that names no group, shown as it is, keeps it.
+    if (!user->primary_group && user->gid >= 0 && text == std::to_string(user->gid))
+        return;
     if (group_type *group = get_group(text.c_str())) {
         user->primary_group = text;
         user->gid = group->gid;
