@@ -248,9 +248,18 @@ change_outcome write_user_change(user_editor_type *e)
     table.set("user_0_account", renamed ? *e->old_name : name);
     if (renamed) table.set("user_0_new_account", name);
 
+    // Only the groups the user leaves or joins are sent: a group it stays in
+    // under the same name keeps its members as they are, in their order.
+    const bool same_name = r && r->name && *r->name == name;
+    const auto stays_in = [&](const member_name group_name) {
+        if (!same_name || !r->groups.contains(group_name) || !w->groups.contains(group_name)) return false;
+        const group_type *g = get_group(group_name.c_str());
+        return g && g->users.contains(name);
+    };
     if (r) {
         const std::string r_name = r->name.value_or("");
         for (const member_name group_name : r->groups) {
+            if (stays_in(group_name)) continue;
             group_type *g = get_group(group_name.c_str());
             if (!g) continue;
             remove_user_from_group(g, r_name.c_str());
@@ -259,6 +268,7 @@ change_outcome write_user_change(user_editor_type *e)
         }
     }
     for (const member_name group_name : w->groups) {
+        if (stays_in(group_name)) continue;
         group_type *g = get_group(group_name.c_str());
         if (!g) continue;
         insert_user_to_group(g, name.c_str());

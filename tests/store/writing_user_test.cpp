@@ -199,18 +199,19 @@ TEST_F(UserWriting, AccountsWithoutGivenUidNeverClashAndSendNoUid)
     EXPECT_EQ(recorder.commands[1].value("user_0_gid"), null);
 }
 
-TEST_F(UserWriting, UnchangedSaveSendsEachKnownGroupTwiceAndNoPassword)
+TEST_F(UserWriting, UnchangedSaveSendsNoGroupAndNoPassword)
 {
     install_two_users();
     command_recorder recorder;
     user_editor_ptr e = edit_user("alice");
     ASSERT_EQ(e->password, password_mask);
+    const std::string staff_before = get_group("staff")->users.joined();
 
     ASSERT_EQ(update_user(e.get()), 1);
 
-    using sent = std::pair<std::string, std::string>;
-    EXPECT_THAT(groups_sent(recorder), ElementsAre(sent{"staff", "bob"}, sent{"audio", ""},
-                                                   sent{"staff", "bob,alice"}, sent{"audio", "alice"}));
+    // The groups alice stays in keep their members, in their order.
+    EXPECT_TRUE(groups_sent(recorder).empty());
+    ASSERT_EQ(recorder.commands.size(), 1u);
     const recorded_command &user = recorder.commands.back();
     EXPECT_EQ(user.value("user_0_account"), "alice");
     EXPECT_EQ(user.value("user_0_new_account"), null);
@@ -220,10 +221,26 @@ TEST_F(UserWriting, UnchangedSaveSendsEachKnownGroupTwiceAndNoPassword)
     EXPECT_EQ(user.value("user_0_uid"), "500");
     EXPECT_EQ(user.value("user_0_gid"), "100");
     EXPECT_EQ(user.value("user_0_groups"), "staff,audio");
-    EXPECT_EQ(get_group("staff")->users.joined(), "bob,alice");
+    EXPECT_EQ(get_group("staff")->users.joined(), staff_before);
     // The replaced registry record goes with the working copy.
     ASSERT_NE(e->user, nullptr);
     EXPECT_FALSE(users_list.holds(e->user.get()));
+}
+
+// Only the groups a user leaves or joins are sent, each once.
+TEST_F(UserWriting, GroupsLeftAndJoinedAreSentOnce)
+{
+    install_two_users();
+    command_recorder recorder;
+    user_editor_ptr e = edit_user("alice");
+    remove_group_from_user(e->user.get(), "audio");
+    insert_group_to_user(e->user.get(), "bob");
+
+    ASSERT_EQ(update_user(e.get()), 1);
+
+    using sent = std::pair<std::string, std::string>;
+    EXPECT_THAT(groups_sent(recorder), ElementsAre(sent{"audio", ""}, sent{"bob", "bob,alice"}));
+    EXPECT_EQ(recorder.commands.back().value("user_0_groups"), "staff,bob");
 }
 
 // Lists are sent joined with ","; a name that holds one would be read as
@@ -236,13 +253,14 @@ TEST_F(UserWriting, NamesHoldingACommaAreLeftOutOfTheListsSent)
                      {"staff:x:100:", "sudo:x:27:", "sudo,x:x:503:alice"});
     command_recorder recorder;
     user_editor_ptr e = edit_user("alice");
+    remove_group_from_user(e->user.get(), "sudo,x");
+    insert_group_to_user(e->user.get(), "sudo");
 
     ASSERT_EQ(update_user(e.get()), 1);
 
     using sent = std::pair<std::string, std::string>;
-    EXPECT_THAT(groups_sent(recorder), ElementsAre(sent{"staff", ""}, sent{"sudo,x", ""}, sent{"staff", "alice"},
-                                                   sent{"sudo,x", "alice"}));
-    EXPECT_EQ(recorder.commands.back().value("user_0_groups"), "staff");
+    EXPECT_THAT(groups_sent(recorder), ElementsAre(sent{"sudo,x", ""}, sent{"sudo", "alice"}));
+    EXPECT_EQ(recorder.commands.back().value("user_0_groups"), "staff,sudo");
 }
 
 TEST_F(UserWriting, RenameMovesTheUserInEveryGroupAndKeepsItsGroupsName)
