@@ -223,6 +223,20 @@ names_by_line() {
   printf '%s\n' "$1" | tr , '\n'
 }
 
+# same_names LIST LIST: whether the two lists (comma-separated) hold the
+# same names, in any order.
+same_names() {
+  [[ $(names_by_line "$1" | sed '/^$/d' | sort -u) == "$(names_by_line "$2" | sed '/^$/d' | sort -u)" ]]
+}
+
+# listing_groups USER: the groups that list USER, joined with ",", without
+# those whose name holds a comma (see comma_groups_of).
+listing_groups() {
+  getent group | user=$1 awk -F: '$1 !~ /,/ && index("," $4 ",", "," ENVIRON["user"] ",") {
+    printf "%s%s", sep, $1; sep = ","
+  }'
+}
+
 # existing_names DATABASE LIST: the names of LIST (comma-separated) that are
 # accounts of DATABASE, once each and in list order, joined with ",".  A name
 # that holds a newline is no account: it is made to hold a colon instead, so
@@ -542,9 +556,13 @@ update_users() {
     [[ -n $gid && $gid != "$current_gid" ]] && mod+=(--gid "$gid")
     if ((set_groups)); then
       local listed kept
-      listed=$(usermod_groups "$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")")
-      kept=$(comma_groups_of "$current")
-      mod+=(--groups "$listed${listed:+${kept:+,}}$kept")
+      listed=$(groups_without_primary "$current" "${gid:-$current_gid}" "$groups")
+      # The same groups are left alone: usermod would write them anew.
+      if ! same_names "$listed" "$(listing_groups "$current")"; then
+        listed=$(usermod_groups "$listed")
+        kept=$(comma_groups_of "$current")
+        mod+=(--groups "$listed${listed:+${kept:+,}}$kept")
+      fi
     fi
     if ((${#mod[@]})); then
       run "cannot change user $(shown "$current")" usermod "${mod[@]}" -- "$current"
@@ -608,14 +626,15 @@ update_users() {
 # refuses an argument of 128 KiB or more.
 readonly members_argument_max=100000
 
-# set_members GROUP LIST: makes LIST (existing users joined with ",") the
-# members of GROUP, in the group and the gshadow file alike.  A list too long
-# for one argument is reached one name at a time: the members that differ
-# are removed and added, and the members that stay are never taken out on
-# the way.
+# set_members GROUP LIST [by-name]: makes LIST (existing users joined with
+# ",") the members of GROUP, in the group and the gshadow file alike.  A list
+# too long for one argument, or any list with "by-name", is reached one name
+# at a time: the users that differ are removed and added, the members that
+# stay are never taken out on the way, and listed names that are no users
+# stay.
 set_members() {
-  local target=$1 members=$2
-  if ((${#members} <= members_argument_max)); then
+  local target=$1 members=$2 by_name=${3-}
+  if [[ -z $by_name ]] && ((${#members} <= members_argument_max)); then
     run "cannot set the members of group $(shown "$target")" gpasswd --members "$members" -- "$target"
     return
   fi
@@ -629,11 +648,11 @@ set_members() {
       run "cannot add user $(shown "$name") to group $(shown "$target")" gpasswd --add "$name" -- "$target"
     fi
   done < <(awk 'FILENAME == ARGV[1] { now[$0] = 1; next }
-                { wanted[$0] = 1; order[++n] = $0 }
+                $0 != "" { wanted[$0] = 1; order[++n] = $0 }
                 END {
                   for (name in now) if (name != "" && !(name in wanted)) print "- " name
                   for (i = 1; i <= n; ++i) if (!(order[i] in now)) print "+ " order[i]
-                }' <(names_by_line "$g_members") <(names_by_line "$members"))
+                }' <(names_by_line "$(existing_names passwd "$g_members")") <(names_by_line "$members"))
 }
 
 update_groups() {
@@ -681,6 +700,19 @@ update_groups() {
     # new user's private group is sent before the user exists.  The users
     # whose primary group it is have the gid it has now.
     members=$(group_members "${table[group_0_users]-}" "${current_gid:-$gid}" "$current_members")
+    if [[ -n $current ]]; then
+      # Names listed that are no users cannot be in what is sent (the
+      # program reads only users as members): they stay listed, so the
+      # members are changed one name at a time.  The same users as now are
+      # left alone, in the order the files have them.
+      local listed_users
+      listed_users=$(existing_names passwd "$current_members")
+      if same_names "$members" "$listed_users"; then
+        set_members=0
+      elif ! same_names "$listed_users" "$current_members"; then
+        set_members=2
+      fi
+    fi
   fi
 
   if [[ -z $current ]]; then
@@ -695,7 +727,9 @@ update_groups() {
       run "cannot change group $(shown "$current")" groupmod "${mod[@]}" -- "$current"
     fi
   fi
-  if ((set_members)); then
+  if ((set_members == 2)); then
+    set_members "$target" "$members" by-name
+  elif ((set_members)); then
     set_members "$target" "$members"
   fi
 }

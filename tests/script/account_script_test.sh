@@ -337,6 +337,25 @@ check_eq "gshadow in step" "$(gshadow_members_of crew)" ''
 accounts_consistent
 
 # ---------------------------------------------------------------------------
+case_begin "the same members in another order change nothing; names that are no users stay"
+
+setup groupadd -g 3450 -- band
+setup sed -i 's/^band:x:3450:$/band:x:3450:bob,ghost,alicia/' /etc/group
+setup sed -i 's/^band:!::$/band:!::bob,ghost,alicia/' /etc/gshadow
+before=$(snapshot)
+send_ok update-groups group_0_account band group_0_new_account band group_0_gid 3450 group_0_users 'alicia,bob'
+check "unchanged members: files unchanged" files_unchanged "$before"
+user_change bob user_0_name '"Bob"' user_0_groups "$(id -Gn bob | tr ' ' '\n' | grep -vx users | paste -sd,)"
+send_ok update-users "${user_table[@]}"
+check "unchanged groups of a user: files unchanged" files_unchanged "$before"
+send_ok update-groups group_0_account band group_0_new_account band group_0_gid 3450 group_0_users 'bob'
+check_eq "a member less, the name that is no user kept" "$(field group band 4):$(gshadow_members_of band)" \
+  bob,ghost:bob,ghost
+send_ok update-groups group_0_account band group_0_gid 3450 group_0_users 'bob,alicia'
+check_eq "a member more, after it" "$(field group band 4)" bob,ghost,alicia
+setup groupdel band
+
+# ---------------------------------------------------------------------------
 case_begin "names made by other tools are changed and deleted as they are"
 
 setup useradd --badname -N -- Odd.Name
@@ -625,21 +644,27 @@ for i in $(seq -w 1 5000); do crowd+=("member_with_a_long_name_$i"); done
   printf 'crowd:!:alicia:%s,ghost\n' "${crowd[*]:0:4900}" >>/etc/gshadow
 )
 all=$(IFS=,; printf '%s' "${crowd[*]}")
-sorted=$(printf '%s\n' "${crowd[@]}" | sort | paste -sd,)
+listed=$(IFS=,; printf '%s' "${crowd[*]:0:4900}")
+added=$(IFS=,; printf '%s' "${crowd[*]:4900}")
+sorted=$(printf '%s\n' "${crowd[@]}" ghost | sort | paste -sd,)
 
+# The name that is no user stays where it is listed; the users sent are
+# added after it.
 send_ok update-groups group_0_account crowd group_0_new_account crowd group_0_gid 3600 \
   group_0_users "$all,ghost"
-check_eq "all members and only users, in order" "$(field group crowd 4)" "$all"
+check_eq "all members, in order" "$(field group crowd 4)" "$listed,ghost,$added"
 check_eq "gshadow in step" "$(gshadow_members_of crowd)" "$sorted"
 check_eq "gshadow administrator kept" "$(grep '^crowd:' /etc/gshadow | cut -d: -f3)" alicia
 without=${all/member_with_a_long_name_0017,/}
 send_ok update-groups group_0_account crowd group_0_new_account crowd2 group_0_gid 3601 \
   group_0_users "$without"
-check_eq "renamed, re-numbered, one member less" "$(field group crowd2 3):$(field group crowd2 4)" "3601:$without"
-check "gshadow in step" test "$(gshadow_members_of crowd2)" = "$(tr , '\n' <<<"$without" | sort | paste -sd,)"
+check_eq "renamed, re-numbered, one member less" "$(field group crowd2 3):$(field group crowd2 4)" \
+  "3601:${listed/member_with_a_long_name_0017,/},ghost,$added"
+check "gshadow in step" test "$(gshadow_members_of crowd2)" = "${sorted/member_with_a_long_name_0017,/}"
 send_ok update-groups group_0_account crowd2 group_0_new_account crowd2 group_0_gid 3601 \
   group_0_users "$without,member_with_a_long_name_0017"
-check_eq "the member is back, at the end" "$(field group crowd2 4)" "$without,member_with_a_long_name_0017"
+check_eq "the member is back, at the end" "$(field group crowd2 4)" \
+  "${listed/member_with_a_long_name_0017,/},ghost,$added,member_with_a_long_name_0017"
 check_eq "gshadow in step" "$(gshadow_members_of crowd2)" "$sorted"
 # A member's own change names the group as one of its groups.
 user_change member_with_a_long_name_0001 user_0_groups crowd2
