@@ -20,6 +20,7 @@ user_editor_ptr user_editor_type_new(const user_type *source)
     if (!source) return copy;
 
     user_type &user = *copy->user;
+    copy->loaded = std::make_shared<const user_type>(*source);
     copy->manually_uid = 1;
     user.name = source->name;
     copy->old_name = source->name;
@@ -67,6 +68,7 @@ group_editor_ptr group_editor_type_new(const group_type *source)
     copy->group = group_type_new();
     if (!source) return copy;
 
+    copy->loaded = std::make_shared<const group_type>(*source);
     copy->manually_gid = 1;
     copy->group->gid = source->gid;
     copy->group->name = source->name;

@@ -21,12 +21,19 @@ struct user_editor_type {
     std::string group_type_name;
     nullable_string old_name;          // null for an account being added
     user_ptr user;
+    // The registry record as it was when the copy was made (null for an
+    // account being added).  Writing compares the account as it now stands
+    // in the system with it, and sends memberships as changes against it.
+    std::shared_ptr<const user_type> loaded;
 };
 
 struct group_editor_type {
     nullable_string old_name;          // null for a group being added
     int manually_gid = 0;
     group_ptr group;
+    // The registry group as it was when the copy was made (null for a group
+    // being added); see user_editor_type::loaded.
+    std::shared_ptr<const group_type> loaded;
 };
 
 using user_editor_ptr = std::unique_ptr<user_editor_type>;

@@ -24,6 +24,30 @@
 # completes the change instead of failing on the part that was already done.
 # Keys a command does not know (user_0_home_directory, user_0_shell,
 # user_0_auto_group among them) are ignored.
+#
+# Optional keys: what the caller's change started from.  A table without
+# them is performed as before.
+#   update-users   user_0_uid_loaded, user_0_gid_loaded: the uid and primary
+#                  gid that the account named by user_0_account had when the
+#                  caller loaded it.  The change is refused (status 1) when
+#                  that account is gone (also under user_0_new_account), or
+#                  has another uid or gid than these and than the ones the
+#                  table sets; a half-done rename is completed only when the
+#                  account under the new name has such a uid.
+#                  user_0_groups_added, user_0_groups_removed: the groups the
+#                  caller added and removed (joined with ","); when either is
+#                  given, the user's groups become the groups that list the
+#                  user now, less the removed, plus the added, and
+#                  user_0_groups is not used.
+#   update-groups  group_0_gid_loaded: the gid group_0_account had when the
+#                  caller loaded it; a group that is gone is not made again,
+#                  and one with another gid (than this and group_0_gid) is not
+#                  changed (status 1).
+#                  group_0_users_added, group_0_users_removed: likewise for
+#                  the members; group_0_users is then not used.
+#   delete-users   user_<k>_uid_loaded, group_<k>_gid_loaded (delete-groups):
+#   delete-groups  the id account k had when loaded; an account with another
+#                  id now is not deleted (status 2, the others are deleted).
 
 set -u -o pipefail
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -294,6 +318,26 @@ usermod_groups() {
     <(getent group) <(names_by_line "$1")
 }
 
+# apply_changes LIST REMOVED ADDED: LIST without the names of REMOVED, then
+# the names of ADDED it does not hold yet (all comma-separated), once each,
+# joined with ",".  A name that holds a newline is made to hold a colon, as
+# in existing_names.
+apply_changes() {
+  awk 'FILENAME == ARGV[1] { gone[$0] = 1; next }
+       $0 != "" && !(FILENAME == ARGV[2] && ($0 in gone)) && !seen[$0]++ { printf "%s%s", sep, $0; sep = "," }' \
+    <(names_by_line "${2//$'\n'/:}") <(names_by_line "${1//$'\n'/:}") <(names_by_line "${3//$'\n'/:}")
+}
+
+# loaded_id KEY: the id KEY holds (canonical), or "" when it is absent.
+loaded_id() {
+  if is_set "$1"; then canonical_id "$1" "${table[$1]-}"; fi
+}
+
+# has_changes PREFIX: the table carries PREFIX_added or PREFIX_removed.
+has_changes() {
+  is_set "$1_added" || is_set "$1_removed"
+}
+
 # comma_groups_of USER: the gids of the groups that list USER and whose name
 # holds a comma, joined with ",".  No list can name such a group (the program
 # leaves it out of what it sends), so setting a user's groups keeps these.
@@ -399,6 +443,11 @@ update_users() {
   new=${table[user_0_new_account]-}
   [[ $new == "$account" ]] && new=''
   [[ -n $account ]] || refuse "no user name given (user_0_account)"
+  # With the ids the account had when the caller loaded it, an account that
+  # another program deleted, renamed or renumbered since is not changed.
+  local uid_loaded gid_loaded
+  uid_loaded=$(loaded_id user_0_uid_loaded) || exit
+  gid_loaded=$(loaded_id user_0_gid_loaded) || exit
   if user_entry "$account"; then
     current=$account
     target=$account
@@ -410,6 +459,8 @@ update_users() {
   elif [[ -n $new ]] && user_entry "$new"; then
     current=$new
     target=$new
+  elif [[ -n $uid_loaded ]]; then
+    refuse "user $(shown "$account") was deleted by another program"
   elif [[ -n $new ]]; then
     refuse "cannot rename user $(shown "$account"): no such user"
   else
@@ -453,8 +504,27 @@ update_users() {
     owner_of group "$gid" >/dev/null || refuse "no group has gid $gid"
   fi
 
+  # The ids this change sets count as loaded: a change sent again after an
+  # interruption finds them.
+  if [[ -n $current && -n $uid_loaded && $current_uid != "$uid_loaded" && $current_uid != "$uid" ]]; then
+    if [[ $current == "$account" ]]; then
+      refuse "user $(shown "$account") was given another ID by another program"
+    fi
+    refuse "the name $(shown "$current") was taken by another program"
+  fi
+  if [[ -n $current && -n $gid_loaded && $current_gid != "$gid_loaded" && $current_gid != "$gid" ]]; then
+    refuse "user $(shown "$current") was given another primary group by another program"
+  fi
+
   local set_groups=0 groups=''
-  if is_set user_0_groups; then
+  if has_changes user_0_groups; then
+    # Only the groups the caller added and removed change; those another
+    # program gave the user meanwhile stay.
+    set_groups=1
+    local now=''
+    [[ -n $current ]] && now=$(listing_groups "$current")
+    groups=$(existing_names group "$(apply_changes "$now" "${table[user_0_groups_removed]-}" "${table[user_0_groups_added]-}")")
+  elif is_set user_0_groups; then
     set_groups=1
     # Groups that do not exist are dropped.
     groups=$(existing_names group "${table[user_0_groups]-}")
@@ -663,6 +733,8 @@ update_groups() {
   new=${table[group_0_new_account]-}
   [[ $new == "$account" ]] && new=''
   [[ -n $account ]] || refuse "no group name given (group_0_account)"
+  local gid_loaded
+  gid_loaded=$(loaded_id group_0_gid_loaded) || exit
   if group_entry "$account"; then
     current=$account
     target=$account
@@ -674,6 +746,9 @@ update_groups() {
   elif [[ -n $new ]] && group_entry "$new"; then
     current=$new
     target=$new
+  elif [[ -n $gid_loaded ]]; then
+    # Never made again.
+    refuse "group $(shown "$account") was deleted by another program"
   elif [[ -n $new ]]; then
     refuse "cannot rename group $(shown "$account"): no such group"
   else
@@ -693,13 +768,27 @@ update_groups() {
     fi
   fi
 
-  local set_members=0 members=''
-  if is_set group_0_users; then
+  if [[ -n $current && -n $gid_loaded && $current_gid != "$gid_loaded" && $current_gid != "$gid" ]]; then
+    if [[ $current == "$account" ]]; then
+      refuse "group $(shown "$account") was given another ID by another program"
+    fi
+    refuse "the name $(shown "$current") was taken by another program"
+  fi
+
+  local set_members=0 members='' wanted
+  if has_changes group_0_users || is_set group_0_users; then
     set_members=1
+    if has_changes group_0_users; then
+      # Only the members the caller added and removed change; those another
+      # program added meanwhile stay.
+      wanted=$(apply_changes "$current_members" "${table[group_0_users_removed]-}" "${table[group_0_users_added]-}")
+    else
+      wanted=${table[group_0_users]-}
+    fi
     # Only users: gpasswd refuses a whole list that names one non-user, and a
     # new user's private group is sent before the user exists.  The users
     # whose primary group it is have the gid it has now.
-    members=$(group_members "${table[group_0_users]-}" "${current_gid:-$gid}" "$current_members")
+    members=$(group_members "$wanted" "${current_gid:-$gid}" "$current_members")
     if [[ -n $current ]]; then
       # Names listed that are no users cannot be in what is sent (the
       # program reads only users as members): they stay listed, so the
@@ -752,15 +841,32 @@ indexed_names() {
   done
 }
 
+# loaded_ids PREFIX ID: the values of PREFIX_<k>_ID_loaded for every name
+# (absent ones ""), checked before anything is deleted, into "loaded".
+declare -a loaded=()
+loaded_ids() {
+  local k
+  loaded=()
+  for k in "${!names[@]}"; do
+    loaded[k]=$(loaded_id "$1_${k}_$2_loaded") || exit
+  done
+}
+
 delete_users() {
   read_table
   indexed_names user user user_exists
+  loaded_ids user uid
 
   local -a failures=()
   local -A private_gid=() private_shadow=()
-  local name out private shadow
-  for name in "${names[@]}"; do
+  local k name out private shadow
+  for k in "${!names[@]}"; do
+    name=${names[k]}
     user_entry "$name" || continue
+    if [[ -n ${loaded[k]} && $u_uid != "${loaded[k]}" ]]; then
+      failures+=("user $(shown "$name") was given another ID by another program; it was not deleted")
+      continue
+    fi
     private=''
     group_entry "$name" && [[ $g_gid == "$u_gid" ]] && private=$g_gid
     shadow=''
@@ -808,11 +914,17 @@ delete_users() {
 delete_groups() {
   read_table
   indexed_names group group group_exists
+  loaded_ids group gid
 
   local -a failures=()
-  local name out members
-  for name in "${names[@]}"; do
+  local k name out members
+  for k in "${!names[@]}"; do
+    name=${names[k]}
     group_entry "$name" || continue
+    if [[ -n ${loaded[k]} && $g_gid != "${loaded[k]}" ]]; then
+      failures+=("group $(shown "$name") was given another ID by another program; it was not deleted")
+      continue
+    fi
     # Only a group without members is deleted; members added by another tool
     # since the caller looked are not dropped with it.
     members=$(existing_names passwd "$g_members")

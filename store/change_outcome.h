@@ -10,6 +10,9 @@ enum class change_status {
     invalid,  // refused before sending: reason says what is wrong with the input
     failed,   // the account script refused or failed; reason is its message; the
               // registry has been re-read from the system's databases
+    changed_elsewhere,  // refused before sending: another program changed the account
+                        // (or took its new name or id) since the editor started from it;
+                        // reason says what changed; the registry has been re-read
 };
 
 struct change_outcome {

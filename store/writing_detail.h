@@ -7,6 +7,7 @@
 
 #include "model/editor_types.h"
 #include "store/change_outcome.h"
+#include "store/writing_table.h"
 
 // Makes outcome the one last_change_outcome() reports.
 void record_change_outcome(change_outcome outcome);
@@ -25,15 +26,22 @@ change_outcome change_failed(std::string reason);
 
 // The writers behind update_user and update_group.  They never touch
 // last_change_outcome(), so update_group can run user changes inside its own.
-change_outcome write_user_change(user_editor_type *editor);
+// sent_group: a group the caller has just sent in the same change (the
+// group whose members are rewritten), which is not compared with the system
+// again.
+change_outcome write_user_change(user_editor_type *editor, const std::string *sent_group = nullptr);
 change_outcome write_group_change(group_editor_type *editor);
 
 // Sends one "update-groups": group_0_account = account, group_0_new_account
 // = new_account (null: not set), the group's gid (a negative gid is first
 // replaced by next_free_gid(), through the registry when the group is in it)
 // and its members.  false with *reason when the script refused or failed.
+// With basis (an existing group), the table also carries the gid the
+// change found and the members it adds and removes, which the script applies
+// to the members as they are now.
+struct group_basis;
 bool send_group_table(const char *account, const char *new_account, group_type *group,
-                      std::string *reason);
+                      std::string *reason, const group_basis *basis = nullptr);
 
 // Names of accounts and groups being added whose change failed part-way: the
 // script may have made the account before it failed.  Sending the same
@@ -43,3 +51,39 @@ bool was_interrupted_new_user(const std::string &name);
 void set_interrupted_new_user(const std::string &name, bool interrupted);
 bool was_interrupted_new_group(const std::string &name);
 void set_interrupted_new_group(const std::string &name, bool interrupted);
+
+// Is the view still true?  What another program changed since the editor
+// started from its account ("user alice was deleted by another program"),
+// or nothing.  The state this change itself sets counts as unchanged, so a
+// change that broke off half-way can be sent again.  No working copy of a
+// loaded account (a new account): nothing.
+std::optional<std::string> user_changed_elsewhere(const user_editor_type &e);
+std::optional<std::string> group_changed_elsewhere(const group_editor_type &e);
+// A registry group that a change sends: deleted or renumbered in the system?
+std::optional<std::string> group_record_changed_elsewhere(const group_type &g);
+// "the <what> was taken by another program"
+std::string taken_by_another_program(const std::string &what);
+// Refused because of what: re-reads the registry (every pointer into it is
+// stale afterwards) and says so.
+change_outcome changed_elsewhere(const std::string &what);
+
+// The names a change adds to and removes from a membership list.  Sent as
+// "<prefix>_added" and "<prefix>_removed", they make the script change only
+// those names, keeping what another program changed meanwhile.
+struct membership_change {
+    membership_list added;
+    membership_list removed;
+};
+membership_change membership_changes(const membership_list &from, const membership_list &to);
+struct group_basis {
+    decltype(group_type::gid) gid_loaded;
+    membership_change members;
+};
+void add_membership_change(key_table &table, const std::string &prefix, const membership_change &change);
+
+// Before a change: does the system list the group's members, and the
+// user's groups, as the record the change started from holds them?  When
+// not, another program changed them; its changes are kept, so after the
+// change the registry is re-read to show them.
+bool group_members_as_expected(const group_type &g);
+bool user_groups_as_expected(const user_type &u);

@@ -1,5 +1,7 @@
 // Sending group records and writing group changes (update_group).
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 #include "store/writing_table.h"
 
 bool send_group_table(const char *account, const char *new_account, group_type *group,
-                      std::string *reason)
+                      std::string *reason, const group_basis *basis)
 {
     key_table table(update_groups_keys);
     if (group->gid < 0) {
@@ -25,6 +27,10 @@ bool send_group_table(const char *account, const char *new_account, group_type *
     table.set("group_0_account", account);
     table.set_number("group_0_gid", group->gid);
     table.set("group_0_users", list_value(group->users));
+    if (basis) {
+        table.add("group_0_gid_loaded", std::to_string(basis->gid_loaded));
+        add_membership_change(table, "group_0_users", basis->members);
+    }
     return table.send(cmd_update_groups, 1, reason);
 }
 
@@ -50,6 +56,7 @@ group_editor_type copy_of(const group_editor_type &e)
     group_editor_type copy;
     copy.old_name = e.old_name;
     copy.manually_gid = e.manually_gid;
+    copy.loaded = e.loaded;
     if (e.group) copy.group = std::make_unique<group_type>(*e.group);
     return copy;
 }
@@ -80,6 +87,8 @@ replaced_group find_replaced_group(const group_editor_type &e)
 change_outcome write_group_change(group_editor_type *e)
 {
     if (!e || !e->group) return outcome_invalid("There is no group to write.");
+    // The group must still be the one the editor started from.
+    if (auto what = group_changed_elsewhere(*e)) return changed_elsewhere(*what);
     group_type *w = e->group.get();
     const std::string n = w->name.value_or("");
     const replaced_group found = find_replaced_group(*e);
@@ -106,14 +115,14 @@ change_outcome write_group_change(group_editor_type *e)
     if (group_type *holder = get_group_by_gid(w->gid); gid_taken_on && holder && holder != o)
         return outcome_clash();
     // Clashes with what another tool stored since the registry was read.
-    bool live_clash = name_changed && system_has_group(n);
-    if (auto holder = system_group_name_of_gid(w->gid);
-        gid_taken_on && holder && !(o && *holder == replaced_name))
-        live_clash = true;
-    if (live_clash) {
-        load_users_groups();  // so the windows show the account that caused it
-        return outcome_clash();
-    }
+    if (name_changed && system_has_group(n)) return changed_elsewhere(taken_by_another_program("name " + n));
+    if (auto holder = system_group_name_of_gid(w->gid); gid_taken_on && holder && !(o && *holder == replaced_name))
+        return changed_elsewhere(taken_by_another_program("group ID " + std::to_string(w->gid)));
+    // Members another program changed are kept; the registry is re-read
+    // afterwards to show them.
+    const bool members_as_loaded = !e->loaded || group_members_as_expected(*e->loaded);
+    std::optional<group_basis> basis;
+    if (e->loaded && o) basis.emplace(group_basis{e->loaded->gid, membership_changes(e->loaded->users, w->users)});
 
     auto fail = [&](std::string reason) {
         if (adding) set_interrupted_new_group(n, true);
@@ -126,6 +135,8 @@ change_outcome write_group_change(group_editor_type *e)
     // group are rewritten as users afterwards (kept by name: every send may
     // replace records).
     std::vector<std::string> changed_users;
+    // Each as it was before this change: the account its rewrite starts from.
+    std::map<std::string, std::shared_ptr<const user_type>> changed_users_loaded;
     if (o) {
         for (const member_name member : o->users)
             if (user_type *u = get_user(member.c_str())) remove_group_from_user(u, replaced_name.c_str());
@@ -137,6 +148,11 @@ change_outcome write_group_change(group_editor_type *e)
             if (u->primary_group && *u->primary_group == replaced_name) {
                 u->primary_group = n;
                 if (u->gid != w->gid) {
+                    auto before = std::make_shared<user_type>(*u);
+                    before->primary_group = replaced_name;
+                    remove_group_from_user(before.get(), n.c_str());
+                    insert_group_to_user(before.get(), replaced_name.c_str());
+                    changed_users_loaded[std::string(member)] = std::move(before);
                     u->gid = w->gid;
                     changed_users.emplace_back(member);
                 }
@@ -153,14 +169,15 @@ change_outcome write_group_change(group_editor_type *e)
     std::string reason;
     bool sent = adding ? send_group_table(n.c_str(), nullptr, w, &reason)
                        : send_group_table(found.half_renamed ? n.c_str() : e->old_name->c_str(),
-                                          n.c_str(), w, &reason);
+                                          n.c_str(), w, &reason, basis ? &*basis : nullptr);
     if (!sent) return fail(std::move(reason));
 
     for (const std::string &name : changed_users) {
         user_type *member = get_user(name.c_str());
         if (!member) continue;
         user_editor_ptr copy = user_editor_type_new(member);
-        change_outcome done = write_user_change(copy.get());
+        copy->loaded = changed_users_loaded[name];
+        change_outcome done = write_user_change(copy.get(), &n);
         if (done.status == change_status::failed) {
             *e = std::move(saved);
             if (adding) set_interrupted_new_group(n, true);
@@ -174,6 +191,7 @@ change_outcome write_group_change(group_editor_type *e)
         }
     }
     set_interrupted_new_group(n, false);
+    if (!members_as_loaded) load_users_groups();
     return outcome_applied();
 }
 

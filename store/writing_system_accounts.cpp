@@ -8,10 +8,15 @@
 
 #include <cerrno>
 #include <fstream>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
+#include "model/registry.h"
+
 namespace {
+
+bool from_registry = false;
 
 // Runs the reentrant lookup with a buffer that grows until the entry fits,
 // and hands the entry to extract while the buffer still holds its strings.
@@ -35,8 +40,18 @@ auto lookup_entry(Lookup lookup, int size_hint, Extract extract) -> std::optiona
 
 }  // namespace
 
+void set_system_accounts_from_registry(bool on)
+{
+    from_registry = on;
+}
+
 std::optional<system_user_ids> system_user_by_name(const std::string &name)
 {
+    if (from_registry) {
+        const user_type *u = get_user(name.c_str());
+        if (!u) return std::nullopt;
+        return system_user_ids{u->uid, u->gid};
+    }
     auto by_name = [&](passwd *e, char *b, std::size_t n, passwd **r) {
         return getpwnam_r(name.c_str(), e, b, n, r);
     };
@@ -48,6 +63,10 @@ std::optional<system_user_ids> system_user_by_name(const std::string &name)
 std::optional<std::string> system_user_name_of_uid(account_id uid)
 {
     if (!is_valid_account_id(uid)) return std::nullopt;
+    if (from_registry) {
+        const user_type *u = get_user_by_uid(uid);
+        return u && u->name ? u->name : std::nullopt;
+    }
     auto by_uid = [&](passwd *e, char *b, std::size_t n, passwd **r) {
         return getpwuid_r(static_cast<uid_t>(uid), e, b, n, r);
     };
@@ -60,7 +79,9 @@ namespace {
 // The system's shadow entry of this name, through extract.
 template <class Extract>
 auto shadow_entry(const std::string &name, Extract extract)
+    -> std::optional<decltype(extract(spwd{}))>
 {
+    if (from_registry) return std::nullopt;
     auto by_name = [&](spwd *e, char *b, std::size_t n, spwd **r) {
         return getspnam_r(name.c_str(), e, b, n, r);
     };
@@ -86,15 +107,50 @@ bool system_password_is_only_locks(const std::string &name)
 
 bool system_has_group(const std::string &name)
 {
+    if (from_registry) return get_group(name.c_str()) != nullptr;
     auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
         return getgrnam_r(name.c_str(), e, b, n, r);
     };
     return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, [](const group &) { return true; }).has_value();
 }
 
+std::optional<account_id> system_group_gid(const std::string &name)
+{
+    if (from_registry) {
+        const group_type *g = get_group(name.c_str());
+        return g ? std::optional<account_id>(g->gid) : std::nullopt;
+    }
+    auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
+        return getgrnam_r(name.c_str(), e, b, n, r);
+    };
+    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX,
+                               [](const group &gr) { return static_cast<account_id>(gr.gr_gid); });
+}
+
+std::optional<std::vector<std::string>> system_group_members(const std::string &name)
+{
+    if (from_registry) {
+        const group_type *g = get_group(name.c_str());
+        if (!g) return std::nullopt;
+        return std::vector<std::string>(g->users.begin(), g->users.end());
+    }
+    auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
+        return getgrnam_r(name.c_str(), e, b, n, r);
+    };
+    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, [](const group &gr) {
+        std::vector<std::string> members;
+        for (char **m = gr.gr_mem; m && *m; ++m) members.emplace_back(*m);
+        return members;
+    });
+}
+
 std::optional<std::string> system_group_name_of_gid(account_id gid)
 {
     if (!is_valid_account_id(gid)) return std::nullopt;
+    if (from_registry) {
+        const group_type *g = get_group_by_gid(gid);
+        return g && g->name ? g->name : std::nullopt;
+    }
     auto by_gid = [&](group *e, char *b, std::size_t n, group **r) {
         return getgrgid_r(static_cast<gid_t>(gid), e, b, n, r);
     };
@@ -139,4 +195,27 @@ std::optional<std::string> home_directory_problem(const std::string &name, std::
                                                               : home + ", the path of the home directory,";
     return "Cannot create user \"" + name + "\": " + what + " exists and belongs to " + owner +
            ". Move it away first, or choose another name.";
+}
+
+std::optional<std::vector<int64_t>> system_group_ids_of_user(const std::string &name, account_id primary_gid)
+{
+    if (from_registry) {
+        const user_type *u = get_user(name.c_str());
+        if (!u) return std::vector<int64_t>{primary_gid};
+        std::vector<int64_t> gids{primary_gid};
+        for (const member_name group_name : u->groups)
+            if (const group_type *g = get_group(std::string(group_name).c_str())) gids.push_back(g->gid);
+        return gids;
+    }
+    std::vector<gid_t> gids(64);
+    for (;;) {
+        int count = static_cast<int>(gids.size());
+        if (getgrouplist(name.c_str(), static_cast<gid_t>(primary_gid), gids.data(), &count) >= 0) {
+            gids.resize(static_cast<std::size_t>(count));
+            break;
+        }
+        if (static_cast<std::size_t>(count) <= gids.size()) return std::nullopt;
+        gids.resize(static_cast<std::size_t>(count));
+    }
+    return std::vector<int64_t>(gids.begin(), gids.end());
 }

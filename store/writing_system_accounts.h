@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/loading_steps.h"
 
@@ -22,6 +23,11 @@ std::optional<password_flags> system_password_flags(const std::string &name);
 // nothing behind them: unlocking it would leave no password.
 bool system_password_is_only_locks(const std::string &name);
 bool system_has_group(const std::string &name);
+// The gid of the system's group of this name, if there is one.
+std::optional<account_id> system_group_gid(const std::string &name);
+// The members the system's group of this name lists, in its order; nothing
+// when there is no such group.
+std::optional<std::vector<std::string>> system_group_members(const std::string &name);
 // The name of the system's group with this gid, if there is one.
 std::optional<std::string> system_group_name_of_gid(account_id gid);
 
@@ -33,3 +39,12 @@ std::string default_home_directory(const std::string &name);
 // symbolic link at its path) exists and is not the uid's.  Nothing when the
 // path is free or the uid owns what stands there.
 std::optional<std::string> home_directory_problem(const std::string &name, std::optional<account_id> uid);
+// The gids of the groups the system counts user name in (its primary gid
+// given), in no particular order; nothing when they cannot be read.
+std::optional<std::vector<int64_t>> system_group_ids_of_user(const std::string &name, account_id primary_gid);
+
+// Where the commands of a change are recorded instead of run (dialog tests),
+// there are no account databases behind the registry: while this is on, the
+// lookups above answer from the registry, and the shadow lookups find
+// nothing.
+void set_system_accounts_from_registry(bool on);

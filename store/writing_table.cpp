@@ -17,6 +17,13 @@ void key_table::set(const char *key, const char *value)
     set_value(pairs_.data(), key, value);
 }
 
+void key_table::add(const std::string &key, const std::string &value)
+{
+    keys_.push_back(key);
+    pairs_.insert(pairs_.end() - 1, conf_pair{keys_.back().data(), nullptr});
+    set(key.c_str(), value.c_str());
+}
+
 bool key_table::send(const char *command_line, int flag, std::string *reason)
 {
     if (write_profile(pairs_.data(), command_line, flag) == 0) return true;

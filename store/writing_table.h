@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,13 +22,16 @@ public:
     void set(const char *key, const std::string &value) { set(key, value.c_str()); }
     void set_number(const char *key, long value) { set(key, std::to_string(value)); }
     void set_flag(const char *key, bool value) { set(key, value ? "true" : "false"); }
+    // Adds key, one of the optional keys, after the fixed ones with a copy of
+    // value.  A table without optional keys is handed over as before.
+    void add(const std::string &key, const std::string &value);
 
     // Hands the table to command_line; false with *reason when the command
     // refused or failed.
     bool send(const char *command_line, int flag, std::string *reason);
 
 private:
-    std::vector<std::string> keys_;
+    std::deque<std::string> keys_;  // stable: pairs_ points into them
     std::vector<conf_pair> pairs_;  // keys_ entries, then the (null, null) end
 };
 

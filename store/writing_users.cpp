@@ -33,6 +33,7 @@ user_editor_type copy_of(const user_editor_type &e)
     copy.last_update_text = e.last_update_text;
     copy.group_type_name = e.group_type_name;
     copy.old_name = e.old_name;
+    copy.loaded = e.loaded;
     if (e.user) copy.user = std::make_unique<user_type>(*e.user);
     return copy;
 }
@@ -100,9 +101,11 @@ private_group_plan plan_private_group(const std::string &name, account_id uid)
 
 }  // namespace
 
-change_outcome write_user_change(user_editor_type *e)
+change_outcome write_user_change(user_editor_type *e, const std::string *sent_group)
 {
     if (!e || !e->user) return outcome_invalid("There is no user to write.");
+    // The account must still be the one the editor started from.
+    if (auto what = user_changed_elsewhere(*e)) return changed_elsewhere(*what);
     user_type *w = e->user.get();
     const std::string name = w->name.value_or("");
     const replaced_user found = find_replaced_user(*e);
@@ -144,22 +147,41 @@ change_outcome write_user_change(user_editor_type *e)
     if (e->auto_group) group_plan = plan_private_group(name, *uid_to_send);
 
     // Clashes with what another tool stored since the registry was read.
-    bool live_clash = name_changed && system_user_by_name(name);
+    if (name_changed && system_user_by_name(name)) return changed_elsewhere(taken_by_another_program("name " + name));
     for (account_id uid : {w->uid, uid_to_send.value_or(no_account_id)}) {
         if (!takes_on(uid)) continue;
         auto holder = system_user_name_of_uid(uid);
-        if (holder && !(r && r->name && *holder == *r->name)) live_clash = true;
+        if (holder && !(r && r->name && *holder == *r->name))
+            return changed_elsewhere(taken_by_another_program("user ID " + std::to_string(uid)));
     }
-    if (e->auto_group && !group_plan.existing)
-        live_clash = live_clash || system_has_group(name) || system_group_name_of_gid(group_plan.gid);
-    if (live_clash) {
-        load_users_groups();  // so the windows show the account that caused it
-        return outcome_clash();
+    if (e->auto_group && !group_plan.existing) {
+        if (system_has_group(name)) return changed_elsewhere(taken_by_another_program("group name " + name));
+        if (system_group_name_of_gid(group_plan.gid))
+            return changed_elsewhere(taken_by_another_program("group ID " + std::to_string(group_plan.gid)));
     }
     // useradd would take over a home directory that stands at the new
     // account's path, whoever owns it: only the account's own is accepted.
     if (!r)
         if (auto problem = home_directory_problem(name, uid_to_send)) return outcome_invalid(*problem);
+    // Every group the change sends must still be the one the registry holds:
+    // sent as it stands there, a group deleted meanwhile would be made again.
+    {
+        std::vector<std::string> sent_groups;
+        if (r)
+            for (const member_name g : r->groups) sent_groups.emplace_back(g);
+        for (const member_name g : w->groups) sent_groups.emplace_back(g);
+        if (w->primary_group) sent_groups.push_back(*w->primary_group);
+        if (e->is_administrator) sent_groups.emplace_back("root");
+        if (group_plan.existing) sent_groups.push_back(*group_plan.existing->name);
+        for (const std::string &group_name : sent_groups)
+            if (const group_type *g = sent_group && group_name == *sent_group ? nullptr
+                                                                                : get_group(group_name.c_str()))
+                if (auto what = group_record_changed_elsewhere(*g)) return changed_elsewhere(*what);
+    }
+    // Memberships another program changed are kept; the registry is re-read
+    // afterwards to show them.  (The rewrite of a group's member leaves that
+    // to the group change.)
+    const bool groups_as_loaded = sent_group || !e->loaded || user_groups_as_expected(*e->loaded);
 
     // Hash before anything is sent: a password that cannot be hashed stops
     // the whole change.
@@ -193,6 +215,7 @@ change_outcome write_user_change(user_editor_type *e)
     }
 
     bool gid_sent = false;
+    const group_type *made_group = nullptr;  // the private group made by this change
     if (e->auto_group) {
         if (!e->manually_uid) {
             e->manually_uid = 1;
@@ -204,14 +227,22 @@ change_outcome write_user_change(user_editor_type *e)
             fresh->name = name;
             fresh->gid = group_plan.gid;
             g = groups_list.append(std::move(fresh));
+            made_group = g;
         }
         w->gid = group_plan.gid;
         w->primary_group = name;
         table.set_number("user_0_gid", group_plan.gid);
         gid_sent = true;
+        const bool joins = !g->users.contains(name);
         insert_user_to_group(g, name.c_str());
         insert_group_to_user(w, name.c_str());
-        if (!send_group_table(name.c_str(), name.c_str(), g, &reason)) return fail(std::move(reason));
+        std::optional<group_basis> basis;
+        if (group_plan.existing) {
+            basis.emplace(group_basis{g->gid, {}});
+            if (joins) basis->members.added.insert(name.c_str());
+        }
+        if (!send_group_table(name.c_str(), name.c_str(), g, &reason, basis ? &*basis : nullptr))
+            return fail(std::move(reason));
     } else if (group_type *primary = get_group(c_str_or_null(w->primary_group))) {
         // The record keeps the gid that is stored, not what the editor had.
         w->gid = primary->gid;
@@ -256,14 +287,25 @@ change_outcome write_user_change(user_editor_type *e)
         const group_type *g = get_group(group_name.c_str());
         return g && g->users.contains(name);
     };
+    // Those sent carry what this change does to their members (the user
+    // leaves or joins): other members, and those another program added
+    // meanwhile, stay.
+    membership_list groups_before = e->loaded ? e->loaded->groups : r ? r->groups : membership_list();
+    // A user belongs to its primary group without being listed there: when
+    // the primary group changes, staying in the old one takes a listing.
+    const user_type *before = e->loaded ? e->loaded.get() : r;
+    if (before && before->gid != w->gid) groups_before.remove(c_str_or_null(before->primary_group));
+    const membership_change groups_change = membership_changes(groups_before, w->groups);
     if (r) {
         const std::string r_name = r->name.value_or("");
         for (const member_name group_name : r->groups) {
             if (stays_in(group_name)) continue;
             group_type *g = get_group(group_name.c_str());
             if (!g) continue;
+            group_basis basis{g->gid, {}};
+            if (groups_change.removed.contains(group_name)) basis.members.removed.insert(r_name.c_str());
             remove_user_from_group(g, r_name.c_str());
-            if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason))
+            if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason, &basis))
                 return fail(std::move(reason));
         }
     }
@@ -271,11 +313,18 @@ change_outcome write_user_change(user_editor_type *e)
         if (stays_in(group_name)) continue;
         group_type *g = get_group(group_name.c_str());
         if (!g) continue;
+        group_basis basis{g->gid, {}};
+        if (!r || groups_change.added.contains(group_name)) basis.members.added.insert(name.c_str());
         insert_user_to_group(g, name.c_str());
-        if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason))
+        if (!send_group_table(c_str_or_null(g->name), nullptr, g, &reason, g == made_group ? nullptr : &basis))
             return fail(std::move(reason));
     }
     table.set("user_0_groups", list_value(w->groups));
+    if (e->loaded && r) {
+        table.add("user_0_uid_loaded", std::to_string(e->loaded->uid));
+        table.add("user_0_gid_loaded", std::to_string(e->loaded->gid));
+        add_membership_change(table, "user_0_groups", groups_change);
+    }
 
     if (!table.send(cmd_update_users, 1, &reason)) return fail(std::move(reason));
 
@@ -309,6 +358,7 @@ change_outcome write_user_change(user_editor_type *e)
     if (r) e->user = users_list.replace(r, std::move(e->user));
     else users_list.append(std::move(e->user));
     set_interrupted_new_user(name, false);
+    if (!groups_as_loaded) load_users_groups();
     return outcome_applied();
 }
 

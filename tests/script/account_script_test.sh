@@ -196,7 +196,7 @@ accounts_consistent
 # useradd would give the default group's gid even when no group has it.
 setup groupmod --gid 4100 users
 before=$(snapshot)
-user_change nogroup-user user_0_name '"No Group"'
+user_change gonegrp-user user_0_name '"No Group"'
 send_status 1 update-users "${user_table[@]}"
 check "no default group: reason" grep -q 'default group' <<<"$err"
 check "no default group: account files unchanged" files_unchanged "$before"
@@ -620,6 +620,96 @@ setup groupmod -n dept -- crew
 send_ok update-groups group_0_account crew group_0_new_account dept group_0_gid 3402 group_0_users caroline
 check_eq "group rename completed" "$(field group dept 3):$(members_of dept)" 3402:caroline
 check_eq "gshadow in step" "$(gshadow_members_of dept)" caroline
+accounts_consistent
+
+# ---------------------------------------------------------------------------
+case_begin "tables with the ids as loaded: what another program changed is not overwritten"
+
+setup groupadd -g 3800 -- band
+setup groupadd -g 3801 -- g1
+setup groupadd -g 3802 -- g2
+setup groupadd -g 3803 -- g3
+setup useradd -M -u 3801 -g 3800 -N -G g1 -- lena
+setup useradd -M -u 3802 -g 3800 -N -- mo
+setup gpasswd -M lena,mo -- band
+
+# Each entry: what another program did since the table was made (run before
+# the send), then the table; the change is refused with the reason given,
+# and nothing is written.
+stale=(
+  "usermod -u 3811 lena|given another ID|update-users|user_0_account|lena|user_0_uid_loaded|3801"
+  "usermod -u 3801 lena|given another primary group|update-users|user_0_account|lena|user_0_uid_loaded|3801|user_0_gid_loaded|3801"
+  "true|user 'nolonger' was deleted by another program|update-users|user_0_account|nolonger|user_0_uid_loaded|3890"
+  "true|user 'nolonger' was deleted by another program|update-users|user_0_account|nolonger|user_0_new_account|newer|user_0_uid_loaded|3890"
+  "true|the name 'mo' was taken by another program|update-users|user_0_account|nolonger|user_0_new_account|mo|user_0_uid_loaded|3801"
+  "true|group 'gonegrp' was deleted by another program|update-groups|group_0_account|gonegrp|group_0_gid|3891|group_0_gid_loaded|3891|group_0_users|lena"
+  "true|group 'gonegrp' was deleted by another program|update-groups|group_0_account|gonegrp|group_0_new_account|gonegrp|group_0_gid|3891|group_0_gid_loaded|3891|group_0_users_added|lena"
+  "groupmod -g 3805 band|group 'band' was given another ID|update-groups|group_0_account|band|group_0_gid|3800|group_0_gid_loaded|3800|group_0_users|lena"
+  "true|the name 'g1' was taken by another program|update-groups|group_0_account|gonegrp|group_0_new_account|g1|group_0_gid|3891|group_0_gid_loaded|3891"
+)
+for entry in "${stale[@]}"; do
+  IFS='|' read -r -a words <<<"$entry"
+  current_case="changed elsewhere: ${words[0]}: ${words[*]:2}"
+  read -r -a other_program <<<"${words[0]}"
+  setup "${other_program[@]}"
+  before=$(snapshot)
+  send_status 1 "${words[@]:2}"
+  check "reason says what changed: $err" grep -q "${words[1]}" <<<"$err"
+  check "account files unchanged" files_unchanged "$before"
+done
+setup groupmod -g 3800 band
+setup usermod -u 3801 -g 3800 lena
+
+case_begin "tables with the ids as loaded: changes apply to what is there now"
+
+# Another program adds g3 to lena's groups and herself to band.
+setup gpasswd -a lena g3
+setup gpasswd -a alicia band
+# The change was made from band = lena,mo and lena in g1: it drops mo from
+# band and puts lena into g2.
+send_ok update-groups group_0_account band group_0_new_account band group_0_gid 3800 \
+  group_0_gid_loaded 3800 group_0_users lena group_0_users_added '' group_0_users_removed mo
+check_eq "a member another program added stays" "$(members_of band)" alicia,lena
+check_eq "gshadow in step" "$(gshadow_members_of band)" alicia,lena
+user_change lena user_0_uid_loaded 3801 user_0_gid_loaded 3800 user_0_gid 3800 \
+  user_0_groups 'band,g1,g2' user_0_groups_added g2 user_0_groups_removed ''
+send_ok update-users "${user_table[@]}"
+check_eq "a group another program added stays" "$(id -Gn lena | tr ' ' '\n' | sort | paste -sd,)" band,g1,g2,g3
+user_change lena user_0_uid_loaded 3801 user_0_gid_loaded 3800 user_0_groups 'band' user_0_groups_removed 'g1,g2,g3'
+send_ok update-users "${user_table[@]}"
+check_eq "removed groups are left" "$(id -Gn lena | tr ' ' '\n' | sort | paste -sd,)" band
+# The same change again changes nothing.
+files=$(snapshot)
+send_ok update-users "${user_table[@]}"
+check "sent again: nothing changes" files_unchanged "$files"
+
+# A rename done before an interruption is completed when the account under
+# the new name has the id the table was made from.
+setup usermod -l lenna -- lena
+user_change lena user_0_new_account lenna user_0_uid_loaded 3801 user_0_name '"Lenna"'
+send_ok update-users "${user_table[@]}"
+check_eq "rename completed" "$(field passwd lenna 5)" Lenna
+# Without the keys of changes the whole list is set, as before.
+check_eq "alicia is still in band" "$(members_of band)" alicia
+send_ok update-groups group_0_account band group_0_new_account band group_0_gid 3800 group_0_gid_loaded 3800 \
+  group_0_users ''
+check_eq "without changes: the whole list" "$(members_of band)" ''
+
+# Deletions skip the accounts another program renumbered.
+setup useradd -M -u 3803 -N -- pip
+setup groupadd -g 3806 -- spare2
+send_status 2 delete-users user_0_account mo user_0_uid_loaded 3899 user_1_account pip user_1_uid_loaded 3803
+check "reason: renumbered" grep -q "user 'mo' was given another ID by another program" <<<"$err"
+check "the renumbered user stays" test -n "$(field passwd mo 1)"
+check "the other is deleted" test -z "$(field passwd pip 1)"
+send_status 2 delete-groups group_0_account g1 group_0_gid_loaded 3899 group_1_account spare2 group_1_gid_loaded 3806
+check "reason: renumbered group" grep -q "group 'g1' was given another ID by another program" <<<"$err"
+check "the renumbered group stays" test -n "$(field group g1 1)"
+check "the other group is deleted" test -z "$(field group spare2 1)"
+send_ok delete-users user_0_account mo user_0_uid_loaded 3802 user_1_account lenna
+send_ok delete-groups group_0_account band group_0_gid_loaded 3800 group_1_account g1 group_2_account g2 \
+  group_3_account g3
+check "deleted with matching ids" test -z "$(field passwd mo 1)$(field group band 1)"
 accounts_consistent
 
 # ---------------------------------------------------------------------------

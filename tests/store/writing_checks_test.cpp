@@ -122,16 +122,17 @@ TEST_F(ChangeChecks, ExistingNamesThatAreNotChangedAreAcceptedAsTheyAre)
     EXPECT_EQ(last_change_outcome().status, change_status::invalid);
 }
 
-TEST_F(ChangeChecks, NamesAndIdsTakenOnlyInTheSystemAreClashesAndReReadTheRegistry)
+TEST_F(ChangeChecks, NamesAndIdsTakenOnlyInTheSystemAreRefusedAsTakenAndReReadTheRegistry)
 {
     struct case_t {
         const char *what;
         std::vector<std::string> passwd, group;
         std::function<int()> change;
         const char *now_known;
+        const char *taken;  // what the message says another program took
     } cases[] = {
         {"user name", {"eve:x:700:100::/:/bin/sh"}, {},
-         [] { auto e = new_user("eve"); return update_user(e.get()); }, "eve"},
+         [] { auto e = new_user("eve"); return update_user(e.get()); }, "eve", "name eve"},
         {"given uid", {"mallory:x:701:100::/:/bin/sh"}, {},
          [] {
              auto e = new_user("trent");
@@ -139,35 +140,35 @@ TEST_F(ChangeChecks, NamesAndIdsTakenOnlyInTheSystemAreClashesAndReReadTheRegist
              e->user->uid = 701;
              return update_user(e.get());
          },
-         "mallory"},
+         "mallory", "user ID 701"},
         {"uid chosen for a private group", {"oscar:x:601:100::/:/bin/sh"}, {},
          [] {
              auto e = new_user("peggy");
              e->auto_group = 1;
              return update_user(e.get());
          },
-         "oscar"},
+         "oscar", "user ID 601"},
         {"private group's name", {}, {"victor:x:800:"},
          [] {
              auto e = new_user("victor");
              e->auto_group = 1;
              return update_user(e.get());
          },
-         "victor"},
+         "victor", "group name victor"},
         {"private group's gid", {}, {"trudy:x:602:"},
          [] {
              auto e = new_user("peggy");  // uid 601; gid 601 is Odd.Group's, so 602
              e->auto_group = 1;
              return update_user(e.get());
          },
-         "trudy"},
+         "trudy", "group ID 602"},
         {"group name", {}, {"wendy:x:801:"},
          [] {
              auto g = group_editor_type_new(nullptr);
              g->group->name = "wendy";
              return update_group(g.get());
          },
-         "wendy"},
+         "wendy", "name wendy"},
         {"group id", {}, {"walter:x:802:"},
          [] {
              auto g = group_editor_type_new(nullptr);
@@ -176,7 +177,7 @@ TEST_F(ChangeChecks, NamesAndIdsTakenOnlyInTheSystemAreClashesAndReReadTheRegist
              g->group->gid = 802;
              return update_group(g.get());
          },
-         "walter"},
+         "walter", "group ID 802"},
     };
     for (const auto &c : cases) {
         install_accounts({"alice:x:500:100:Alice,,,:/home/alice:/bin/bash",
@@ -185,7 +186,10 @@ TEST_F(ChangeChecks, NamesAndIdsTakenOnlyInTheSystemAreClashesAndReReadTheRegist
         append_accounts(c.passwd, c.group);
         command_recorder recorder;
         EXPECT_EQ(c.change(), 0) << c.what;
-        EXPECT_EQ(last_change_outcome().status, change_status::clash) << c.what;
+        EXPECT_EQ(last_change_outcome().status, change_status::changed_elsewhere) << c.what;
+        EXPECT_EQ(last_change_outcome().reason,
+                  std::string("the ") + c.taken + " was taken by another program: nothing was changed.")
+            << c.what;
         EXPECT_TRUE(recorder.commands.empty()) << c.what;
         EXPECT_TRUE(get_user(c.now_known) || get_group(c.now_known)) << c.what << ": registry not re-read";
     }

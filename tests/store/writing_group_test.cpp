@@ -148,8 +148,11 @@ TEST_F(GroupWriting, RemoveUsersSendsOneCommandForAllNames)
     EXPECT_EQ(c.command_line, cmd_delete_users);
     EXPECT_EQ(c.flag, 0);
     using entry = std::pair<std::string, std::optional<std::string>>;
+    // With the uid each known account had when loaded: the script deletes
+    // no account another program renumbered meanwhile.
     EXPECT_EQ(c.table, (std::vector<entry>{{"user_0_account", "alice"}, {"user_1_account", "bob"},
-                                           {"user_2_account", "ghost"}}));
+                                           {"user_2_account", "ghost"}, {"user_0_uid_loaded", "500"},
+                                           {"user_1_uid_loaded", "501"}}));
     EXPECT_EQ(get_user("alice"), nullptr);
     EXPECT_EQ(get_user("bob"), nullptr);
     for (const group_type *g : groups_list) {
@@ -169,7 +172,8 @@ TEST_F(GroupWriting, RemoveGroupsSendsOneCommandForAllNames)
     EXPECT_EQ(recorder.commands[0].command_line, cmd_delete_groups);
     EXPECT_EQ(recorder.commands[0].flag, 0);
     using entry = std::pair<std::string, std::optional<std::string>>;
-    EXPECT_EQ(recorder.commands[0].table, (std::vector<entry>{{"group_0_account", "grp500"}}));
+    EXPECT_EQ(recorder.commands[0].table,
+              (std::vector<entry>{{"group_0_account", "grp500"}, {"group_0_gid_loaded", "500"}}));
     EXPECT_EQ(get_group("grp500"), nullptr);
     remove_users({});
     EXPECT_EQ(recorder.commands.size(), 1u);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "model/registry.h"
@@ -352,12 +354,12 @@ TEST_F(ScriptWriting, AccountsTakenByAnotherToolAreRefusedBeforeSending)
 
     user_editor_ptr e = new_user("rex", "Rex");
     EXPECT_EQ(update_user(e.get()), 0);
-    EXPECT_EQ(last_change_outcome().status, change_status::clash);
+    EXPECT_EQ(last_change_outcome().status, change_status::changed_elsewhere);
     user_editor_ptr by_uid = new_user("ray", "Ray");
     by_uid->manually_uid = 1;
     by_uid->user->uid = 1600;
     EXPECT_EQ(update_user(by_uid.get()), 0);
-    EXPECT_EQ(last_change_outcome().status, change_status::clash);
+    EXPECT_EQ(last_change_outcome().status, change_status::clash);  // the registry knows rex now
     group_editor_ptr g = group_editor_type_new(nullptr);
     g->group->name = "tess";
     g->manually_gid = 1;
@@ -550,4 +552,124 @@ TEST_F(ScriptWriting, AccountsWith32BitIdsKeepThemThroughSavesAndRenames)
     EXPECT_EQ(last_change_outcome().reason, "Group broken has the group ID 4294967295, which is not valid: "
                                             "give the group an ID from 0 to 4294967294 first.");
     EXPECT_EQ(output_of(account_files), with_broken);
+}
+
+// Another program changes accounts while an editor is open on them.
+class ChangedElsewhere : public ScriptWriting {
+protected:
+    void SetUp() override
+    {
+        ScriptWriting::SetUp();
+        install_accounts({"lara:x:4000:4000:Lara:/:/bin/sh", "mia:x:4001:100:Mia:/:/bin/sh",
+                          "nik:x:4002:100:Nik:/:/bin/sh"},
+                         {"users:x:100:", "staff:x:50:", "audio:x:29:lara", "video:x:44:", "lara:x:4000:"});
+    }
+
+    static std::string account_files() { return output_of("cat /etc/passwd /etc/shadow /etc/group /etc/gshadow"); }
+};
+
+// Nothing is written, the message says what changed, and the registry shows
+// the accounts as they are now.
+TEST_F(ChangedElsewhere, ChangesToTheAccountAnEditorStartedFromStopTheChange)
+{
+    struct case_t {
+        const char *other_program;
+        std::function<std::function<int()>()> open;  // opens the editor; gives its OK
+        const char *message;
+        std::function<bool()> re_read;
+    };
+    const auto lara_full_name = [] {
+        auto e = std::shared_ptr<user_editor_type>(edit_user("lara"));
+        e->user->full_name = "Lara Croft";
+        return std::function<int()>([e] { return update_user(e.get()); });
+    };
+    const auto audio_gets_mia = [] {
+        auto g = std::shared_ptr<group_editor_type>(group_editor_type_new(get_group("audio")));
+        insert_user_to_group(g->group.get(), "mia");
+        return std::function<int()>([g] { return update_group(g.get()); });
+    };
+    const case_t cases[] = {
+        {"usermod -l lana lara", lara_full_name, "user lara was renamed to lana by another program",
+         [] { return get_user("lana") && !get_user("lara"); }},
+        {"userdel lara", lara_full_name, "user lara was deleted by another program",
+         [] { return !get_user("lara"); }},
+        {"usermod -u 4100 lara", lara_full_name, "user lara was given another ID by another program",
+         [] { return get_user("lara")->uid == 4100; }},
+        {"usermod -g 50 lara", lara_full_name, "user lara was given another primary group by another program",
+         [] { return get_user("lara")->gid == 50; }},
+        {"useradd -M -N lona",
+         [] {
+             auto e = std::shared_ptr<user_editor_type>(edit_user("lara"));
+             e->user->name = "lona";
+             return std::function<int()>([e] { return update_user(e.get()); });
+         },
+         "the name lona was taken by another program", [] { return get_user("lona") != nullptr; }},
+        {"groupdel audio",
+         [] {
+             // A user's change never makes the group again.
+             auto e = std::shared_ptr<user_editor_type>(edit_user("mia"));
+             insert_group_to_user(e->user.get(), "audio");
+             return std::function<int()>([e] { return update_user(e.get()); });
+         },
+         "group audio was deleted by another program", [] { return !get_group("audio"); }},
+        {"groupdel audio", audio_gets_mia, "group audio was deleted by another program",
+         [] { return !get_group("audio"); }},
+        {"groupmod -n sound audio", audio_gets_mia, "group audio was renamed to sound by another program",
+         [] { return get_group("sound") && !get_group("audio"); }},
+        {"groupmod -g 2900 audio", audio_gets_mia, "group audio was given another ID by another program",
+         [] { return get_group("audio")->gid == 2900; }},
+        {"groupadd -g 2950 band",
+         [] {
+             auto g = std::shared_ptr<group_editor_type>(group_editor_type_new(get_group("audio")));
+             g->group->gid = 2950;
+             return std::function<int()>([g] { return update_group(g.get()); });
+         },
+         "the group ID 2950 was taken by another program", [] { return get_group("band") != nullptr; }},
+    };
+    for (const case_t &c : cases) {
+        SetUp();
+        std::function<int()> ok = c.open();
+        ASSERT_EQ(run_quietly(c.other_program), 0) << c.other_program;
+        const std::string before = account_files();
+        EXPECT_EQ(ok(), 0) << c.other_program;
+        EXPECT_EQ(last_change_outcome().status, change_status::changed_elsewhere) << c.other_program;
+        EXPECT_EQ(last_change_outcome().reason, std::string(c.message) + ": nothing was changed.");
+        EXPECT_EQ(account_files(), before) << c.other_program << ": something was written";
+        EXPECT_TRUE(c.re_read()) << c.other_program << ": the registry was not re-read";
+    }
+}
+
+TEST_F(ChangedElsewhere, MembershipsAnotherProgramAddedStay)
+{
+    group_editor_ptr g = group_editor_type_new(get_group("audio"));
+    remove_user_from_group(g->group.get(), "lara");
+    insert_user_to_group(g->group.get(), "mia");
+    user_editor_ptr e = edit_user("nik");
+    insert_group_to_user(e->user.get(), "staff");
+    ASSERT_EQ(run_quietly("gpasswd -a nik audio && gpasswd -a nik video"), 0);
+
+    ASSERT_EQ(update_group(g.get()), 1) << last_change_outcome().reason;
+    EXPECT_EQ(output_of("getent group audio | cut -d: -f4"), "nik,mia\n");
+    expect_stored();  // the registry shows nik in audio
+
+    ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+    EXPECT_EQ(output_of("id -Gn nik"), "users staff audio video\n");  // in the group file's order
+    expect_stored();
+}
+
+TEST_F(ChangedElsewhere, AccountsRenumberedSinceTheyWereLoadedAreNotDeleted)
+{
+    ASSERT_EQ(run_quietly("usermod -u 4200 mia"), 0);
+    remove_users({"mia", "nik"});
+    EXPECT_EQ(last_change_outcome().status, change_status::failed);
+    EXPECT_NE(last_change_outcome().reason.find("user 'mia' was given another ID by another program"),
+              std::string::npos)
+        << last_change_outcome().reason;
+    EXPECT_EQ(output_of("getent passwd mia nik | cut -d: -f1,3"), "mia:4200\n");
+    EXPECT_EQ(get_user("mia")->uid, 4200) << "the registry was not re-read";
+
+    ASSERT_EQ(run_quietly("groupmod -g 2800 video"), 0);
+    remove_groups({"video", "staff"});
+    EXPECT_EQ(last_change_outcome().status, change_status::failed);
+    EXPECT_EQ(output_of("getent group video staff | cut -d: -f1,3"), "video:2800\n");
 }

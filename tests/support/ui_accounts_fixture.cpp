@@ -6,6 +6,7 @@
 
 #include "conf/conf.h"
 #include "model/registry.h"
+#include "store/writing_system_accounts.h"
 
 namespace ui_fixture {
 
@@ -47,11 +48,13 @@ void fill_registry(const std::vector<user_row> &users, const std::vector<group_r
 command_recorder::command_recorder()
 {
     conf_set_write_hook(hook, this);
+    set_system_accounts_from_registry(true);
 }
 
 command_recorder::~command_recorder()
 {
     conf_set_write_hook(nullptr, nullptr);
+    set_system_accounts_from_registry(false);
 }
 
 int command_recorder::hook(const char *command_line, const conf_pair *table, int flag,

@@ -42,7 +42,9 @@ struct sent_command {
 };
 
 // Records every write_profile while it lives instead of running the account
-// script; each command reports status (0: success) and reason.
+// script; each command reports status (0: success) and reason.  Meanwhile
+// the registry stands for the system's account databases, which hold none
+// of its accounts.
 class command_recorder {
 public:
     command_recorder();

@@ -144,9 +144,11 @@ TEST_P(UserDeletion, AsksThenSendsOneCommand)
     auto sent = commands.with_word("delete-users");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].flag, 0);
-    EXPECT_EQ(sent[0].table.size(), c.names.size());
+    // Each name with the uid the account had when loaded.
+    EXPECT_EQ(sent[0].table.size(), 2 * c.names.size());
     for (size_t i = 0; i < c.names.size(); ++i) {
         EXPECT_EQ(sent[0].table["user_" + std::to_string(i) + "_account"], c.names[i]);
+        EXPECT_EQ(sent[0].table.count("user_" + std::to_string(i) + "_uid_loaded"), 1u);
         EXPECT_EQ(get_user(c.names[i].c_str()), nullptr);
     }
     // The list is refilled: the rows are gone, nothing is selected and
@@ -214,7 +216,7 @@ TEST_F(MainWindowActions, LongProgressTextIsShownWhole)
     press("user_delete_button");
     ASSERT_EQ(progress_windows().size(), 1u);
     EXPECT_EQ(progress_windows()[0].message, expected);
-    EXPECT_EQ(commands.with_word("delete-users").at(0).table.size(), 60u);
+    EXPECT_EQ(commands.with_word("delete-users").at(0).table.size(), 2 * 60u);  // names and uids
 }
 
 TEST_F(MainWindowActions, DeleteWithoutSelectionDoesNothing)
@@ -258,7 +260,9 @@ TEST_F(MainWindowActions, DeletingEmptyGroupsSendsOneCommand)
     auto sent = commands.with_word("delete-groups");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].table, (std::map<std::string, std::string>{{"group_0_account", "tmp"},
-                                                                   {"group_1_account", "old"}}));
+                                                                   {"group_0_gid_loaded", "700"},
+                                                                   {"group_1_account", "old"},
+                                                                   {"group_1_gid_loaded", "701"}}));
     EXPECT_EQ(get_group("tmp"), nullptr);
     EXPECT_EQ(clist_rows(group_list), (std::vector<std::string>{"staff", "users"}));
     EXPECT_FALSE(gtk_widget_is_sensitive(w(main_window, "group_delete_button")));

@@ -9,10 +9,12 @@
 bool report_change_problem(const char *title)
 {
     const change_outcome &outcome = last_change_outcome();
-    if (outcome.status != change_status::invalid && outcome.status != change_status::failed)
+    if (outcome.status != change_status::invalid && outcome.status != change_status::failed &&
+        outcome.status != change_status::changed_elsewhere)
         return false;
 
-    const bool failed = outcome.status == change_status::failed;
+    // Both re-read the registry.
+    const bool failed = outcome.status != change_status::invalid;
     // Copied: the message window runs the main loop, and the text must not
     // depend on what happens meanwhile.
     std::string reason = outcome.reason;

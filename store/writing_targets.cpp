@@ -1,0 +1,146 @@
+// Is the view still true?  The account an editor started from, and the
+// groups a change sends, compared with the system's databases as they are
+// now; and memberships sent as the changes the administrator made.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "model/registry.h"
+#include "store/loading.h"
+#include "store/writing_detail.h"
+#include "store/writing_names.h"
+#include "store/writing_system_accounts.h"
+
+namespace {
+
+std::string by_another_program(const char *kind, const std::string &name, const std::string &what)
+{
+    return std::string(kind) + " " + name + " " + what + " by another program";
+}
+
+}  // namespace
+
+change_outcome changed_elsewhere(const std::string &what)
+{
+    load_users_groups();  // so the windows show the accounts as they are
+    return {change_status::changed_elsewhere, what + ": nothing was changed."};
+}
+
+std::optional<std::string> user_changed_elsewhere(const user_editor_type &e)
+{
+    if (!e.loaded || !e.old_name || e.old_name->empty() || !e.user) return std::nullopt;
+    const user_type &loaded = *e.loaded;
+    const user_type &w = *e.user;
+    const std::string &old_name = *e.old_name;
+    const std::string name = w.name.value_or("");
+
+    // What this change sets counts as well as what was loaded: a change sent
+    // again after it broke off half-way finds its own work done.
+    const auto uid_expected = [&](auto uid) { return uid == loaded.uid || (e.manually_uid && uid == w.uid); };
+    const auto gid_expected = [&](auto gid) {
+        if (gid == loaded.gid || gid == w.gid) return true;
+        const group_type *primary = get_group(c_str_or_null(w.primary_group));
+        return primary && gid == primary->gid;
+    };
+
+    const auto now = system_user_by_name(old_name);
+    if (!now) {
+        if (name != old_name)
+            if (auto renamed = system_user_by_name(name); renamed && uid_expected(renamed->uid)) return std::nullopt;
+        // The id held under another name that the registry did not know it
+        // by: a rename.  (An id shared with an account known already says
+        // nothing.)
+        if (auto holder = system_user_name_of_uid(loaded.uid); holder && *holder != old_name) {
+            const user_type *known = get_user(holder->c_str());
+            if (!known || known->uid != loaded.uid || !get_user(old_name.c_str()))
+                return by_another_program("user", old_name, "was renamed to " + *holder);
+        }
+        return by_another_program("user", old_name, "was deleted");
+    }
+    if (!uid_expected(now->uid)) return by_another_program("user", old_name, "was given another ID");
+    if (!gid_expected(now->gid)) return by_another_program("user", old_name, "was given another primary group");
+    return std::nullopt;
+}
+
+std::optional<std::string> group_changed_elsewhere(const group_editor_type &e)
+{
+    if (!e.loaded || !e.old_name || e.old_name->empty() || !e.group) return std::nullopt;
+    const group_type &loaded = *e.loaded;
+    const group_type &w = *e.group;
+    const std::string &old_name = *e.old_name;
+    const std::string name = w.name.value_or("");
+    const auto gid_expected = [&](auto gid) { return gid == loaded.gid || gid == w.gid; };
+
+    const auto now = system_group_gid(old_name);
+    if (!now) {
+        if (name != old_name)
+            if (auto renamed = system_group_gid(name); renamed && gid_expected(*renamed)) return std::nullopt;
+        if (auto holder = system_group_name_of_gid(loaded.gid); holder && *holder != old_name) {
+            const group_type *known = get_group(holder->c_str());
+            if (!known || known->gid != loaded.gid || !get_group(old_name.c_str()))
+                return by_another_program("group", old_name, "was renamed to " + *holder);
+        }
+        return by_another_program("group", old_name, "was deleted");
+    }
+    if (!gid_expected(*now)) return by_another_program("group", old_name, "was given another ID");
+    return std::nullopt;
+}
+
+std::optional<std::string> group_record_changed_elsewhere(const group_type &g)
+{
+    if (!g.name) return std::nullopt;
+    const auto now = system_group_gid(*g.name);
+    if (!now) return by_another_program("group", *g.name, "was deleted");
+    if (*now != g.gid) return by_another_program("group", *g.name, "was given another ID");
+    return std::nullopt;
+}
+
+std::string taken_by_another_program(const std::string &what)
+{
+    return "the " + what + " was taken by another program";
+}
+
+membership_change membership_changes(const membership_list &from, const membership_list &to)
+{
+    membership_change change;
+    for (const member_name name : to)
+        if (!from.contains(name)) change.added.insert(std::string(name).c_str());
+    for (const member_name name : from)
+        if (!to.contains(name)) change.removed.insert(std::string(name).c_str());
+    return change;
+}
+
+void add_membership_change(key_table &table, const std::string &prefix, const membership_change &change)
+{
+    table.add(prefix + "_added", list_value(change.added));
+    table.add(prefix + "_removed", list_value(change.removed));
+}
+
+bool group_members_as_expected(const group_type &g)
+{
+    if (!g.name) return true;
+    const auto listed = system_group_members(*g.name);
+    if (!listed) return false;
+    std::unordered_set<std::string> now(listed->begin(), listed->end());
+    for (const std::string &member : *listed)
+        if (member.find(',') == std::string::npos && !g.users.contains(member)) return false;
+    for (const member_name member : g.users) {
+        if (now.count(std::string(member))) continue;
+        // A user belongs to its primary group without being listed there.
+        const user_type *u = get_user(std::string(member).c_str());
+        if (!u || u->gid != g.gid) return false;
+    }
+    return true;
+}
+
+bool user_groups_as_expected(const user_type &u)
+{
+    if (!u.name) return true;
+    const auto listed = system_group_ids_of_user(*u.name, u.gid);
+    if (!listed) return false;
+    const std::unordered_set<int64_t> now(listed->begin(), listed->end());
+    std::unordered_set<int64_t> expected{u.gid};
+    for (const member_name name : u.groups)
+        if (const group_type *g = get_group(std::string(name).c_str())) expected.insert(g->gid);
+    return now == expected;
+}
