@@ -18,8 +18,14 @@ protected:
         gtk_test::init();
         main_window_fixture::fill_workstation();
         user_main_dialog = create_user_settings_dialog();
+        show_workstation();
+    }
+    // The fixture's accounts with one user and two groups selected: Modify
+    // and Delete are on.
+    void show_workstation()
+    {
+        main_window_fixture::fill_workstation();
         update_users_display(user_main_dialog);
-        // One user and two groups selected: Modify and Delete are on.
         gtk_clist_select_row(GTK_CLIST(w("user_clist")), 1, 0);
         gtk_clist_select_row(GTK_CLIST(w("group_clist")), 1, 0);
         gtk_clist_select_row(GTK_CLIST(w("group_clist")), 2, 0);
@@ -59,25 +65,32 @@ TEST_F(ChangeReport, InvalidShowsTheReasonAndLeavesTheListsAlone)
     EXPECT_TRUE(sensitive("user_modify_button"));
 }
 
-TEST_F(ChangeReport, FailedShowsTheReasonThenShowsTheRereadRegistry)
+TEST_F(ChangeReport, FailedOrChangedElsewhereShowsTheReasonThenShowsTheRereadRegistry)
 {
-    // The store re-read the registry after the failure; here it reads back
-    // different accounts.
-    main_window_fixture::fill_registry({{1000, "alice", "Alice", "alice"}}, {{1000, "alice"}});
-    change_outcome failed{change_status::failed, "useradd: group 'nosuch' does not exist"};
-    record_change_outcome(failed);
+    // The store re-read the registry after a failure, or after finding what
+    // another program changed; here it reads back different accounts.
+    const change_outcome cases[] = {
+        {change_status::failed, "useradd: group 'nosuch' does not exist"},
+        {change_status::changed_elsewhere, "user bob was deleted by another program: nothing was changed."},
+    };
+    for (const change_outcome &c : cases) {
+        show_workstation();
+        ASSERT_TRUE(sensitive("user_modify_button"));
+        main_window_fixture::fill_registry({{1000, "alice", "Alice", "alice"}}, {{1000, "alice"}});
+        record_change_outcome(c);
 
-    gtk_test::conf_window_answerer windows;
-    EXPECT_TRUE(report_change_problem("Delete User(s)"));
-    ASSERT_EQ(windows.windows().size(), 1u);
-    EXPECT_EQ(windows.windows()[0].title, "Delete User(s)");
-    EXPECT_EQ(windows.windows()[0].message, "useradd: group 'nosuch' does not exist");
+        gtk_test::conf_window_answerer windows;
+        EXPECT_TRUE(report_change_problem("Delete User(s)"));
+        ASSERT_EQ(windows.windows().size(), 1u);
+        EXPECT_EQ(windows.windows()[0].title, "Delete User(s)");
+        EXPECT_EQ(windows.windows()[0].message, c.reason);
 
-    EXPECT_EQ(GTK_CLIST(w("user_clist"))->rows, 1);
-    EXPECT_EQ(GTK_CLIST(w("group_clist"))->rows, 1);
-    EXPECT_FALSE(sensitive("user_modify_button"));
-    EXPECT_FALSE(sensitive("user_delete_button"));
-    EXPECT_FALSE(sensitive("group_delete_button"));
+        EXPECT_EQ(GTK_CLIST(w("user_clist"))->rows, 1) << c.reason;
+        EXPECT_EQ(GTK_CLIST(w("group_clist"))->rows, 1);
+        EXPECT_FALSE(sensitive("user_modify_button"));
+        EXPECT_FALSE(sensitive("user_delete_button"));
+        EXPECT_FALSE(sensitive("group_delete_button"));
+    }
 }
 
 TEST_F(ChangeReport, FailureWithoutReasonStillSaysSomething)
