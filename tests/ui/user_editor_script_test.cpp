@@ -30,6 +30,18 @@ namespace {
 
 const char *const account_files[] = {"/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow"};
 
+std::string account_files_text()
+{
+    std::string text;
+    for (const char *file : account_files) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        text += s.str();
+    }
+    return text;
+}
+
 bool group_lists(const char *group, const char *member)
 {
     struct group *g = getgrnam(group);
@@ -332,6 +344,30 @@ TEST_F(UserEditorScript, RegistryMatchesAFreshLoadAfterEveryChange)
     type_password("");
     ok_applies();
     check("lock and clear, changed long ago");
+}
+
+// Another program renames the account while the editor is open on it: OK
+// writes nothing, says what happened, keeps the editor and shows the
+// accounts as they are now.
+TEST_F(UserEditorScript, AccountRenamedByAnotherProgramIsNotWritten)
+{
+    ASSERT_EQ(std::system("useradd -m -- fern >/dev/null 2>&1"), 0);
+    load_users_groups();
+    update_users_display(main_window);
+    open_editor(get_user("fern"));
+    set_text("full_user_name_entry", "Fern Brown");
+    ASSERT_EQ(std::system("usermod -l ferna -- fern >/dev/null 2>&1"), 0);
+    const std::string before = account_files_text();
+
+    click("user_edit_ok_button");
+    const std::vector<gtk_test::shown_window> shown = answerer.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Add/Modify user properties");
+    EXPECT_EQ(shown[0].message, "user fern was renamed to ferna by another program: nothing was changed.");
+    EXPECT_TRUE(dialog_alive());
+    EXPECT_EQ(account_files_text(), before);
+    EXPECT_TRUE(main_list_has("ferna"));
+    EXPECT_FALSE(main_list_has("fern"));
 }
 
 }  // namespace
