@@ -122,8 +122,10 @@ bool group_members_as_expected(const group_type &g)
     const auto listed = system_group_members(*g.name);
     if (!listed) return false;
     std::unordered_set<std::string> now(listed->begin(), listed->end());
+    // Names listed that are no users are not read as members.
     for (const std::string &member : *listed)
-        if (member.find(',') == std::string::npos && !g.users.contains(member)) return false;
+        if (member.find(',') == std::string::npos && !g.users.contains(member) && system_user_by_name(member))
+            return false;
     for (const member_name member : g.users) {
         if (now.count(std::string(member))) continue;
         // A user belongs to its primary group without being listed there.
