@@ -28,7 +28,7 @@ bool send_group_table(const char *account, const char *new_account, group_type *
     table.set_number("group_0_gid", group->gid);
     table.set("group_0_users", list_value(group->users));
     if (basis) {
-        table.add("group_0_gid_loaded", std::to_string(basis->gid_loaded));
+        if (is_valid_account_id(basis->gid_loaded)) table.add("group_0_gid_loaded", std::to_string(basis->gid_loaded));
         add_membership_change(table, "group_0_users", basis->members);
     }
     return table.send(cmd_update_groups, 1, reason);

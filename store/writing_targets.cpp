@@ -36,9 +36,12 @@ std::optional<std::string> user_changed_elsewhere(const user_editor_type &e)
 
     // What this change sets counts as well as what was loaded: a change sent
     // again after it broke off half-way finds its own work done.
-    const auto uid_expected = [&](auto uid) { return uid == loaded.uid || (e.manually_uid && uid == w.uid); };
+    // An id the registry never learnt (-1) says nothing.
+    const auto uid_expected = [&](auto uid) {
+        return !is_valid_account_id(loaded.uid) || uid == loaded.uid || (e.manually_uid && uid == w.uid);
+    };
     const auto gid_expected = [&](auto gid) {
-        if (gid == loaded.gid || gid == w.gid) return true;
+        if (!is_valid_account_id(loaded.gid) || gid == loaded.gid || gid == w.gid) return true;
         const group_type *primary = get_group(c_str_or_null(w.primary_group));
         return primary && gid == primary->gid;
     };
@@ -69,7 +72,9 @@ std::optional<std::string> group_changed_elsewhere(const group_editor_type &e)
     const group_type &w = *e.group;
     const std::string &old_name = *e.old_name;
     const std::string name = w.name.value_or("");
-    const auto gid_expected = [&](auto gid) { return gid == loaded.gid || gid == w.gid; };
+    const auto gid_expected = [&](auto gid) {
+        return !is_valid_account_id(loaded.gid) || gid == loaded.gid || gid == w.gid;
+    };
 
     const auto now = system_group_gid(old_name);
     if (!now) {

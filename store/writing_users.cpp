@@ -321,8 +321,8 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
     }
     table.set("user_0_groups", list_value(w->groups));
     if (e->loaded && r) {
-        table.add("user_0_uid_loaded", std::to_string(e->loaded->uid));
-        table.add("user_0_gid_loaded", std::to_string(e->loaded->gid));
+        if (is_valid_account_id(e->loaded->uid)) table.add("user_0_uid_loaded", std::to_string(e->loaded->uid));
+        if (is_valid_account_id(e->loaded->gid)) table.add("user_0_gid_loaded", std::to_string(e->loaded->gid));
         add_membership_change(table, "user_0_groups", groups_change);
     }
 
