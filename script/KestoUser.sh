@@ -22,6 +22,10 @@
 #
 # Every write command can be sent again after an interruption: it then
 # completes the change instead of failing on the part that was already done.
+# What a table asks for that is stored already is not written again: a
+# change that changes nothing leaves the account files as they are.  A new
+# user is refused when something at its home directory's path belongs to
+# another uid (or, with no uid given, stands there at all).
 # Keys a command does not know (user_0_home_directory, user_0_shell,
 # user_0_auto_group among them) are ignored.
 #
@@ -358,6 +362,18 @@ stored_password() {
   done < <(getent shadow -- "$1")
 }
 
+# The stored ageing and expiry fields of a user, joined with ":": minimum,
+# maximum, warning, inactive days and the expiry day.
+stored_ageing() {
+  local name min max warn inact expire
+  while IFS=: read -r name _ _ min max warn inact expire _; do
+    if [[ $name == "$1" ]]; then
+      printf '%s:%s:%s:%s:%s' "$min" "$max" "$warn" "$inact" "$expire"
+      return
+    fi
+  done < <(getent shadow -- "$1")
+}
+
 # ---------------------------------------------------------------------------
 # Read commands
 
@@ -679,10 +695,17 @@ update_users() {
     fi
   fi
 
+  # Only the values that differ from the stored ones are written (an empty
+  # field is -1 to chage).
   local -a age=()
-  [[ -n $expire ]] && age+=(--expiredate "$expire")
+  local s_min s_max s_warn s_inact s_expire
+  IFS=: read -r s_min s_max s_warn s_inact s_expire <<<"$(stored_ageing "$target")"
+  [[ -n $expire && $expire != "${s_expire:--1}" ]] && age+=(--expiredate "$expire")
   if [[ $ageing_on == true ]]; then
-    age+=(--mindays "$min" --maxdays "$max" --warndays "$warn" --inactive "$inact")
+    [[ $min != "${s_min:--1}" ]] && age+=(--mindays "$min")
+    [[ $max != "${s_max:--1}" ]] && age+=(--maxdays "$max")
+    [[ $warn != "${s_warn:--1}" ]] && age+=(--warndays "$warn")
+    [[ $inact != "${s_inact:--1}" ]] && age+=(--inactive "$inact")
   fi
   if ((${#age[@]})); then
     run "cannot set the password ageing and expiry of user $(shown "$target")" chage "${age[@]}" -- "$target"

@@ -348,6 +348,17 @@ check "unchanged members: files unchanged" files_unchanged "$before"
 user_change bob user_0_name '"Bob"' user_0_groups "$(id -Gn bob | tr ' ' '\n' | grep -vx users | paste -sd,)"
 send_ok update-users "${user_table[@]}"
 check "unchanged groups of a user: files unchanged" files_unchanged "$before"
+# Nothing is written, so a lock another tool holds on the files is no obstacle.
+setup chage --mindays 1 --maxdays 90 --warndays 5 --inactive 3 --expiredate 20500 -- bob
+before=$(snapshot)
+for file in passwd shadow group gshadow; do printf %s "$$" >"/etc/$file.lock"; done
+user_change bob user_0_name '"Bob"' user_0_groups "$(id -Gn bob | tr ' ' '\n' | grep -vx users | paste -sd,)" \
+  user_0_enable_expire true user_0_account_disable_date 20500 user_0_passwd_experation true \
+  user_0_may_update_days 1 user_0_must_update_days 90 user_0_warning_expire_days 5 user_0_passwd_expire_days 3
+send_ok update-users "${user_table[@]}"
+send_ok update-groups group_0_account band group_0_gid 3450 group_0_users 'bob,alicia'
+rm -f /etc/passwd.lock /etc/shadow.lock /etc/group.lock /etc/gshadow.lock
+check "stored values sent again: files unchanged" files_unchanged "$before"
 send_ok update-groups group_0_account band group_0_new_account band group_0_gid 3450 group_0_users 'bob'
 check_eq "a member less, the name that is no user kept" "$(field group band 4):$(gshadow_members_of band)" \
   bob,ghost:bob,ghost
