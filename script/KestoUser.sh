@@ -257,6 +257,15 @@ same_names() {
   [[ $(names_by_line "$1" | sed '/^$/d' | sort -u) == "$(names_by_line "$2" | sed '/^$/d' | sort -u)" ]]
 }
 
+# names_differing LIST LIST: how many names one of the two lists
+# (comma-separated) holds and the other does not.
+names_differing() {
+  awk 'FILENAME == ARGV[1] { if ($0 != "") a[$0] = 1; next }
+       $0 != "" { b[$0] = 1 }
+       END { for (n in a) if (!(n in b)) ++d; for (n in b) if (!(n in a)) ++d; print d + 0 }' \
+    <(names_by_line "$1") <(names_by_line "$2")
+}
+
 # listing_groups USER: the groups that list USER, joined with ",", without
 # those whose name holds a comma (see comma_groups_of).
 listing_groups() {
@@ -718,6 +727,9 @@ update_users() {
 # The longest member list handed to gpasswd as one argument; the kernel
 # refuses an argument of 128 KiB or more.
 readonly members_argument_max=100000
+# Up to this many users that join or leave an existing group are changed one
+# at a time; more are set as one list.
+readonly members_by_name_max=16
 
 # set_members GROUP LIST [by-name]: makes LIST (existing users joined with
 # ",") the members of GROUP, in the group and the gshadow file alike.  A list
@@ -736,9 +748,11 @@ set_members() {
   while IFS= read -r change; do
     name=${change:2}
     if [[ $change == -* ]]; then
-      run "cannot remove user $(shown "$name") from group $(shown "$target")" gpasswd --delete "$name" -- "$target"
+      run "cannot set the members of group $(shown "$target"): cannot remove user $(shown "$name")" \
+        gpasswd --delete "$name" -- "$target"
     else
-      run "cannot add user $(shown "$name") to group $(shown "$target")" gpasswd --add "$name" -- "$target"
+      run "cannot set the members of group $(shown "$target"): cannot add user $(shown "$name")" \
+        gpasswd --add "$name" -- "$target"
     fi
   done < <(awk 'FILENAME == ARGV[1] { now[$0] = 1; next }
                 $0 != "" { wanted[$0] = 1; order[++n] = $0 }
@@ -817,11 +831,14 @@ update_groups() {
       # program reads only users as members): they stay listed, so the
       # members are changed one name at a time.  The same users as now are
       # left alone, in the order the files have them.
+      # A few users that differ are also changed one at a time, which keeps
+      # the order of the members that stay.
       local listed_users
       listed_users=$(existing_names passwd "$current_members")
       if same_names "$members" "$listed_users"; then
         set_members=0
-      elif ! same_names "$listed_users" "$current_members"; then
+      elif ! same_names "$listed_users" "$current_members" ||
+        (($(names_differing "$members" "$listed_users") <= members_by_name_max)); then
         set_members=2
       fi
     fi

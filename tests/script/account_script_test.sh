@@ -365,6 +365,15 @@ check_eq "a member less, the name that is no user kept" "$(field group band 4):$
 send_ok update-groups group_0_account band group_0_gid 3450 group_0_users 'bob,alicia'
 check_eq "a member more, after it" "$(field group band 4)" bob,ghost,alicia
 setup groupdel band
+# A member joins: the others keep the order the files have, whatever the
+# order sent.
+setup useradd -N -M -- olly
+setup groupadd -g 3451 -- order
+setup gpasswd -M bob,alicia order
+send_ok update-groups group_0_account order group_0_gid 3451 group_0_users 'alicia,bob,olly'
+check_eq "the new member after the others" "$(field group order 4)" bob,alicia,olly
+setup groupdel order
+setup userdel olly
 
 # ---------------------------------------------------------------------------
 case_begin "names made by other tools are changed and deleted as they are"
