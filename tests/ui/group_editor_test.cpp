@@ -562,6 +562,42 @@ TEST_F(GroupEditor, GidsOf32BitsAreShownAndKeptUnlessChanged)
     EXPECT_EQ(get_group("broken")->gid, 4294967295);
 }
 
+// A gid typed over the spin button's end is taken as typed; one beyond the
+// end, or text that is no whole number, is refused with a message and the
+// dialog stays open with it.
+TEST_F(GroupEditor, TypedGidIsTakenAsTypedOrRefusedWithAMessage)
+{
+    add_group("broken", 4294967295);
+    GtkWidget *dialog = modify("broken");
+    GtkWidget *spin = w(dialog, "gid_spinbutton");
+    const std::pair<const char *, const char *> refused[] = {
+        {"4294967295", "GID 4294967295 is out of range: give a number from 0 to 4294967294."},
+        {"-5", "GID -5 is out of range: give a number from 0 to 4294967294."},
+        {"9x", "GID \"9x\" is not a whole number: give one from 0 to 4294967294."},
+    };
+    for (const auto &[typed, message] : refused) {
+        gtk_editable_delete_text(GTK_EDITABLE(spin), 0, -1);
+        gint at = 0;
+        gtk_editable_insert_text(GTK_EDITABLE(spin), typed, -1, &at);
+        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+        ASSERT_EQ(open_group_editor(), dialog) << typed;
+        EXPECT_EQ(windows.windows().back().message, message);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), typed);
+    }
+    EXPECT_TRUE(commands.with_word("update-groups").empty());
+
+    // The end itself, typed over the same digits shown there.
+    gtk_editable_delete_text(GTK_EDITABLE(spin), 0, -1);
+    gint at = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(spin), "4294967294", -1, &at);
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    EXPECT_EQ(open_group_editor(), nullptr);
+    auto sent = commands.with_word("update-groups");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].table["group_0_gid"], "4294967294");
+    EXPECT_EQ(get_group("broken")->gid, 4294967294);
+}
+
 // A group name that is not UTF-8 is shown with its bad bytes replaced; OK
 // without editing it must not rename the group to what the entry shows.
 TEST_F(GroupEditor, NameThatIsNotUtf8IsKeptUnlessEdited)

@@ -135,6 +135,89 @@ TEST_F(UserEditorApply, UidOfAnotherUserIsAClashToo)
     EXPECT_EQ(get_user("bob")->uid, 501);
 }
 
+// Types text over what the entry shows, as a person does: the old text
+// goes, the new comes, even when both are the same.
+void type_over(GtkWidget *entry, const char *text)
+{
+    gtk_editable_delete_text(GTK_EDITABLE(entry), 0, -1);
+    gint at = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(entry), text, -1, &at);
+}
+
+// A number typed into a spin button is the one sent, the end of the range
+// included, even where the stored value lies beyond that end and was shown
+// there.
+TEST_F(UserEditorApply, NumbersTypedAtTheEndOfASpinRangeAreSentAsTyped)
+{
+    struct case_t {
+        const char *spin;
+        const char *typed;
+        const char *key;
+    } cases[] = {
+        {"uid_spinbutton", "4294967294", "user_0_uid"},                    // stored 4294967295
+        {"days_after_spinbutton", "1000", "user_0_must_update_days"},      // stored 99999
+        {"days_disable_spinbutton", "0", "user_0_passwd_expire_days"},     // stored -1
+        {"days_before_spinbutton", "0", "user_0_may_update_days"},         // stored 1
+    };
+    for (const case_t &c : cases) {
+        user_type *stored = get_user("bob");
+        stored->may_update_days = 1;
+        stored->must_update_days = 99999;
+        stored->passwd_expire_days = -1;
+        recorder.clear();
+        open_editor(stored);
+        // The stored uid lies beyond the spin button's end only for the
+        // uid's own case: the writer refuses it, as it should.
+        if (std::string(c.spin) == "uid_spinbutton") current_editor_user->user->uid = 4294967295;
+        update_edit_user_display(dialog, current_editor_user.get(), 1);
+        type_over(widget(c.spin), c.typed);
+        click("user_edit_ok_button");
+        EXPECT_TRUE(answerer.messages().empty()) << c.spin << ": " << answerer.messages().front().message;
+        auto users = recorder.with_word("update-users");
+        ASSERT_EQ(users.size(), 1u) << c.spin;
+        EXPECT_EQ(users[0].table.at(c.key), c.typed) << c.spin;
+        EXPECT_FALSE(dialog_alive()) << c.spin;
+    }
+}
+
+// A typed text that is no whole number of the range is refused with a
+// message, and the editor stays open with the text as typed: never another
+// value in its place.
+TEST_F(UserEditorApply, TypedTextOutsideASpinRangeIsRefusedWithAMessage)
+{
+    struct case_t {
+        const char *spin;
+        const char *typed;
+        const char *message;
+    } cases[] = {
+        {"uid_spinbutton", "4294967295", "UID 4294967295 is out of range: give a number from 0 to 4294967294."},
+        {"uid_spinbutton", "5000000000", "UID 5000000000 is out of range: give a number from 0 to 4294967294."},
+        {"uid_spinbutton", "-1", "UID -1 is out of range: give a number from 0 to 4294967294."},
+        {"uid_spinbutton", "abc", "UID \"abc\" is not a whole number: give one from 0 to 4294967294."},
+        {"uid_spinbutton", "12.5", "UID \"12.5\" is not a whole number: give one from 0 to 4294967294."},
+        {"uid_spinbutton", "", "UID \"\" is not a whole number: give one from 0 to 4294967294."},
+        {"days_after_spinbutton", "5000",
+         "Days before change required 5000 is out of range: give a number from 0 to 1000."},
+        {"days_warning_spinbutton", "7 days",
+         "Days warning before change \"7 days\" is not a whole number: give one from 0 to 1000."},
+    };
+    get_user("bob")->may_update_days = 1;  // ageing on: its spin buttons take input
+    for (const case_t &c : cases) {
+        answerer.clear();
+        open_editor(get_user("bob"));
+        type_over(widget(c.spin), c.typed);
+        click("user_edit_ok_button");
+        ASSERT_EQ(answerer.messages().size(), 1u) << c.spin << " " << c.typed;
+        EXPECT_EQ(answerer.messages()[0].title, "Add/Modify user properties");
+        EXPECT_EQ(answerer.messages()[0].message, c.message);
+        EXPECT_TRUE(recorder.sent().empty()) << c.typed;
+        ASSERT_TRUE(dialog_alive());
+        EXPECT_EQ(text(c.spin), c.typed);
+        click("user_edit_cancel_button");
+    }
+    EXPECT_EQ(get_user("bob")->uid, 501);
+}
+
 struct invalid_case {
     const char *name;
     const char *full_name;

@@ -10,6 +10,7 @@
 #include "ui/support/change_report.h"
 #include "ui/support/clist_selection.h"
 #include "ui/support/editor_state.h"
+#include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -162,6 +163,12 @@ void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
     // Without a working copy there is nothing to send (and no outcome of
     // this change to report).
     if (!dialog || !working_group()) return;
+    // A typed gid that cannot be taken as it stands keeps the editor open:
+    // read back, it would turn into another value.
+    if (auto problem = first_spin_value_problem(dialog, {{"gid_spinbutton", "GID"}})) {
+        show_message("Add/Modify group", *problem);
+        return;
+    }
     update_edit_group_display(dialog, current_editor_group.get(), 0);
     update_result = 0;
     waitingResult("Add/Modify group", "Please wait ...", 1, 1, run_update_group, dialog);

@@ -1,15 +1,20 @@
 #include "ui/support/spin_value.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+
+#include "ui/support/widget_lookup.h"
 
 namespace {
 
 struct shown_value {
-    int64_t shown;  // as the spin button holds it, after clamping
     int64_t kept;
+    bool edited;  // the text has changed since it was shown
 };
 
 constexpr const char *shown_value_key = "user-applet-shown-value";
+constexpr const char *watched_key = "user-applet-shown-value-watched";
 
 // The whole value; gtk_spin_button_get_value_as_int ends at 2^31 - 1, ids
 // do not.
@@ -18,22 +23,92 @@ int64_t whole_value(GtkSpinButton *button)
     return std::llround(gtk_spin_button_get_value(button));
 }
 
+shown_value *shown_of(GtkWidget *spin)
+{
+    return static_cast<shown_value *>(g_object_get_data(G_OBJECT(spin), shown_value_key));
+}
+
+void text_changed(GtkEditable *editable, gpointer)
+{
+    if (shown_value *shown = shown_of(GTK_WIDGET(editable))) shown->edited = true;
+}
+
+// The whole number text holds, blanks around it allowed; nothing for any
+// other text.
+std::optional<int64_t> whole_number(const char *text)
+{
+    errno = 0;
+    char *end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return std::nullopt;
+    return value;
+}
+
+// What was typed, when it is a whole number of the spin button's range.
+std::optional<int64_t> typed_value(GtkSpinButton *button)
+{
+    const auto value = whole_number(gtk_entry_get_text(GTK_ENTRY(button)));
+    if (!value) return std::nullopt;
+    GtkAdjustment *range = gtk_spin_button_get_adjustment(button);
+    if (*value < range->lower || *value > range->upper) return std::nullopt;
+    return value;
+}
+
+std::string whole_text(double value)
+{
+    return std::to_string(std::llround(value));
+}
+
 }  // namespace
 
 void show_spin_value(GtkWidget *spin, int64_t shown, int64_t kept)
 {
     GtkSpinButton *button = GTK_SPIN_BUTTON(spin);
+    if (!g_object_get_data(G_OBJECT(spin), watched_key)) {
+        g_signal_connect(spin, "changed", G_CALLBACK(text_changed), nullptr);
+        g_object_set_data(G_OBJECT(spin), watched_key, GINT_TO_POINTER(1));
+    }
+    // Set before the value is remembered: setting it changes the text.
     gtk_spin_button_set_value(button, static_cast<double>(shown));
     auto *value = g_new(shown_value, 1);
-    *value = {whole_value(button), kept};
+    *value = {kept, false};
     g_object_set_data_full(G_OBJECT(spin), shown_value_key, value, g_free);
 }
 
 int64_t read_spin_value(GtkWidget *spin)
 {
     GtkSpinButton *button = GTK_SPIN_BUTTON(spin);
+    if (const shown_value *shown = shown_of(spin); shown && !shown->edited) return shown->kept;
+    if (const auto typed = typed_value(button)) {
+        gtk_spin_button_set_value(button, static_cast<double>(*typed));
+        return *typed;
+    }
     gtk_spin_button_update(button);
-    const int64_t value = whole_value(button);
-    const auto *shown = static_cast<const shown_value *>(g_object_get_data(G_OBJECT(spin), shown_value_key));
-    return shown && shown->shown == value ? shown->kept : value;
+    return whole_value(button);
+}
+
+std::optional<std::string> spin_value_problem(GtkWidget *spin, const char *field)
+{
+    GtkSpinButton *button = GTK_SPIN_BUTTON(spin);
+    if (const shown_value *shown = shown_of(spin); shown && !shown->edited) return std::nullopt;
+    const char *text = gtk_entry_get_text(GTK_ENTRY(spin));
+    GtkAdjustment *range = gtk_spin_button_get_adjustment(button);
+    const std::string bounds = "from " + whole_text(range->lower) + " to " + whole_text(range->upper);
+    const auto value = whole_number(text);
+    if (!value) return std::string(field) + " \"" + text + "\" is not a whole number: give one " + bounds + ".";
+    if (!typed_value(button))
+        return std::string(field) + " " + std::to_string(*value) + " is out of range: give a number " + bounds + ".";
+    return std::nullopt;
+}
+
+std::optional<std::string> first_spin_value_problem(GtkWidget *dialog, std::initializer_list<spin_field> fields)
+{
+    for (const spin_field &f : fields) {
+        GtkWidget *spin = user_lookup_widget(dialog, f.widget_name);
+        if (!spin || !gtk_widget_get_sensitive(spin)) continue;
+        if (auto problem = spin_value_problem(spin, f.field)) return problem;
+    }
+    return std::nullopt;
 }

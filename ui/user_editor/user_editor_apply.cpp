@@ -5,6 +5,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/support/change_report.h"
 #include "ui/support/editor_state.h"
+#include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 #include "ui/user_editor/user_editor.h"
 
@@ -28,6 +29,20 @@ void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
     if (!dialog || !current_editor_user)
         return;
     GtkWidget *window = GTK_WIDGET(dialog);
+    // A typed number that cannot be taken as it stands keeps the editor
+    // open: read back, it would turn into another value.
+    if (auto problem = first_spin_value_problem(
+            window, {{"uid_spinbutton", "UID"},
+                     {"user_account_expire_year_spinbutton", "Account expiry year"},
+                     {"user_account_expire_month_spinbutton", "Account expiry month"},
+                     {"user_account_expire_day_spinbutton", "Account expiry day"},
+                     {"days_before_spinbutton", "Days before change allowed"},
+                     {"days_after_spinbutton", "Days before change required"},
+                     {"days_warning_spinbutton", "Days warning before change"},
+                     {"days_disable_spinbutton", "Days before account inactive"}})) {
+        waitingResult("Add/Modify user properties", problem->c_str(), 0, 1, nullptr, nullptr);
+        return;
+    }
     update_edit_user_display(window, current_editor_user.get(), 0);
 
     update_result = 0;
