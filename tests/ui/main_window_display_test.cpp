@@ -69,6 +69,43 @@ TEST_F(MainWindowDisplay, RowsFollowTheRegistryInOrderWithEmptyCellsForMissingFi
               (std::vector<R>{{"users", "100"}, {"fresh", "-1"}, {"root", "0"}, {"huge", "3000000000"}}));
 }
 
+// A click on a column title sorts by that column, a second one reverses the
+// order; ids sort by their value, unsigned beyond 2^31, "not set" first.
+// A refill keeps the order chosen.
+TEST_F(MainWindowDisplay, ClickedTitlesSortTheRowsAndIdsByValue)
+{
+    fill_registry({{10, "ten", "", "users"},
+                   {9, "nine", "", "users"},
+                   {4294967294, "top", "", "users"},
+                   {-1, "pending", "", "users"},
+                   {2147483648, "half", "", "users"},
+                   {2147483647, "below", "", "users"}},
+                  {{3000000000, "huge"}, {100, "users"}, {20, "twenty"}, {-1, "fresh"}});
+    update_users_display(dialog);
+    const auto names = [&](const char *list) {
+        std::vector<std::string> out;
+        for (const auto &row : rows(w(list))) out.push_back(row[0]);
+        return out;
+    };
+    const auto click = [&](const char *list, int column) {
+        gtk_button_clicked(GTK_BUTTON(GTK_CLIST(w(list))->column[column].button));
+    };
+    using N = std::vector<std::string>;
+    const N by_uid = {"pending", "nine", "ten", "below", "half", "top"};
+    click("user_clist", 1);
+    EXPECT_EQ(names("user_clist"), by_uid);
+    click("user_clist", 1);
+    EXPECT_EQ(names("user_clist"), N(by_uid.rbegin(), by_uid.rend()));
+    click("user_clist", 0);
+    EXPECT_EQ(names("user_clist"), (N{"below", "half", "nine", "pending", "ten", "top"}));
+    click("user_clist", 1);
+    update_users_display(dialog);
+    EXPECT_EQ(names("user_clist"), by_uid);
+
+    click("group_clist", 1);
+    EXPECT_EQ(names("group_clist"), (N{"fresh", "twenty", "users", "huge"}));
+}
+
 TEST_F(MainWindowDisplay, RefillReplacesRowsAndEmptyRegistryGivesEmptyLists)
 {
     main_window_fixture::fill_workstation();

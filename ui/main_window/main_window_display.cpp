@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/registry.h"
+#include "ui/support/clist_sort.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -27,6 +28,7 @@ void fill_user_list(GtkCList *clist)
                                text_or_empty(user->full_name), text_or_empty(user->primary_group)};
         gtk_clist_append(clist, const_cast<gchar **>(row));
     }
+    resort_clist(clist);
     gtk_clist_thaw(clist);
 }
 
@@ -41,6 +43,7 @@ void fill_group_list(GtkCList *clist)
         const gchar *row[2] = {text_or_empty(group->name), gid.c_str()};
         gtk_clist_append(clist, const_cast<gchar **>(row));
     }
+    resort_clist(clist);
     gtk_clist_thaw(clist);
 }
 

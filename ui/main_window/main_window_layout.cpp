@@ -1,6 +1,7 @@
 // Builds the "User Management" window.
 #include "ui/main_window/main_window.h"
 
+#include "ui/support/clist_sort.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
@@ -39,6 +40,8 @@ GtkWidget *add_list(GtkWidget *window, GtkWidget *page, const char *scrolled_nam
         gtk_widget_show(title);
         gtk_clist_set_column_widget(GTK_CLIST(clist), i, title);
     }
+    // Column 1 of both lists holds the ids.
+    make_clist_sortable(GTK_CLIST(clist), 1);
     return clist;
 }
 
