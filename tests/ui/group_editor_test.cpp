@@ -186,7 +186,7 @@ TEST_F(GroupEditor, FreshDialogMatchesLayout)
     EXPECT_EQ(gtk_spin_button_get_value(spin), 0);
     gint width = 0;
     gtk_widget_get_size_request(GTK_WIDGET(spin), &width, nullptr);
-    EXPECT_EQ(width, 100);
+    EXPECT_EQ(width, 120);
     gtk_widget_destroy(dialog);
 }
 

@@ -396,7 +396,7 @@ TEST_F(UserEditorLayout, SpinButtonsHaveTheirRangesAndReachBothEnds)
         gint width, height;
         gtk_widget_get_size_request(GTK_WIDGET(spin), &width, &height);
         // Wide enough for ten digits where the value is an id.
-        EXPECT_EQ(width, std::string(s.name) == "uid_spinbutton" ? 100 : 60) << s.name;
+        EXPECT_EQ(width, std::string(s.name) == "uid_spinbutton" ? 120 : 60) << s.name;
         EXPECT_EQ(height, -1) << s.name;
         // Both ends can be shown, and values beyond them are clamped.
         gtk_spin_button_set_value(spin, s.upper);

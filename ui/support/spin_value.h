@@ -42,4 +42,4 @@ struct spin_field {
 std::optional<std::string> first_spin_value_problem(GtkWidget *dialog, std::initializer_list<spin_field> fields);
 
 // The width of a spin button for a user or group id: ten digits.
-inline constexpr int id_spin_width = 100;
+inline constexpr int id_spin_width = 120;
