@@ -482,7 +482,7 @@ TEST_F(ScriptWriting, AccountsWith32BitIdsKeepThemThroughSavesAndRenames)
     ASSERT_EQ(run_quietly("mkdir -p /home/big /home/top"), 0);
     install_accounts({"big:x:3000000000:4294967294:Big:/home/big:/bin/sh",
                       "top:x:4294967294:3000000000:Top:/home/top:/bin/sh"},
-                     {"huge:x:4294967294:", "wide:x:3000000000:", "users:x:100:top"});
+                     {"huge:x:4294967294:big", "wide:x:3000000000:top", "users:x:100:top"});
     ASSERT_NE(get_user("big"), nullptr);
     EXPECT_EQ(get_user("big")->uid, 3000000000);
     EXPECT_EQ(get_user("big")->gid, 4294967294);
@@ -514,7 +514,8 @@ TEST_F(ScriptWriting, AccountsWith32BitIdsKeepThemThroughSavesAndRenames)
     ASSERT_EQ(update_group(g.get()), 1) << last_change_outcome().reason;
     expect_stored();
     EXPECT_EQ(output_of("getent passwd bigger | cut -d: -f3,4"), "3000000000:4294967294\n");
-    EXPECT_EQ(output_of("getent group wider"), "wider:x:3000000000:\n");
+    EXPECT_EQ(output_of("getent group wider"), "wider:x:3000000000:top\n");
+    EXPECT_EQ(output_of("getent group huge"), "huge:x:4294967294:bigger\n");
     EXPECT_EQ(output_of("getent group users"), "users:x:100:top,bigger\n");
     EXPECT_EQ(output_of("getent passwd top | cut -d: -f3,4"), "4294967294:3000000000\n");
 
