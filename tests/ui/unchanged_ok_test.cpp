@@ -40,6 +40,8 @@ const char *const account_files[] = {"/etc/passwd", "/etc/shadow", "/etc/group",
 //   heidi  primary users, in audio; "!!" before a hash; last change 0;
 //          full name with quotes and commas
 //   ivan   primary staff, listed in staff and in phantoms
+//   judy   private group that lists her; in plugdev (gid 85); a full name
+//          in double quotes; a DES hash with no day of change
 //   root   primary root; daemon a system account
 // Groups: audio lists a name that is no user; phantoms lists only such
 // names (and ivan); empty has none; wheel holds root.
@@ -54,7 +56,8 @@ const char *const fixture_passwd =
     "frank:x:1005:1005:Frank:/home/frank:/bin/bash\n"
     "grace:x:1006:100:Grace:/home/grace:/bin/sh\n"
     "heidi:x:1007:100:Heidi \"H\" Klum, Room 4,,:/home/heidi:/bin/bash\n"
-    "ivan:x:1008:50:Ivan:/home/ivan:/bin/sh\n";
+    "ivan:x:1008:50:Ivan:/home/ivan:/bin/sh\n"
+    "judy:x:1009:1009:\"Judy\":/home/judy:/bin/sh\n";
 const char *const fixture_shadow =
     "root:*:19000:0:99999:7:::\n"
     "daemon:*:19000:0:99999:7:::\n"
@@ -66,7 +69,8 @@ const char *const fixture_shadow =
     "frank::19505:0:99999:7::0:\n"
     "grace:!!:19506:0:99999:7:::\n"
     "heidi:!!" HASH_S ":0:0:99999:7:::\n"
-    "ivan:" HASH_Y ":19508:0:99999:7:::\n";
+    "ivan:" HASH_Y ":19508:0:99999:7:::\n"
+    "judy:QxWcnqNkVbxgQ::0:99999:7:::\n";
 const char *const fixture_group =
     "root:x:0:\n"
     "daemon:x:1:\n"
@@ -77,7 +81,9 @@ const char *const fixture_group =
     "alice:x:1000:\n"
     "frank:x:1005:\n"
     "empty:x:3000:\n"
-    "phantoms:x:3001:ghost,ivan,spook\n";
+    "phantoms:x:3001:ghost,ivan,spook\n"
+    "plugdev:x:85:judy\n"
+    "judy:x:1009:judy\n";
 const char *const fixture_gshadow =
     "root:*::\n"
     "daemon:*::\n"
@@ -88,7 +94,9 @@ const char *const fixture_gshadow =
     "alice:!::\n"
     "frank:!::\n"
     "empty:!::\n"
-    "phantoms:!:ivan:ghost,ivan,spook\n";
+    "phantoms:!:ivan:ghost,ivan,spook\n"
+    "plugdev:!::judy\n"
+    "judy:!::judy\n";
 
 std::string read_file(const char *path)
 {
@@ -246,7 +254,7 @@ TEST_F(UnchangedOk, EveryUserStaysAsItIs)
 {
     std::vector<std::string> names;
     for (const user_type *u : users_list) names.push_back(u->name.value_or(""));
-    ASSERT_EQ(names.size(), 11u);
+    ASSERT_EQ(names.size(), 12u);
     for (const std::string &name : names)
         modify_and_ok("user_clist", cb_user_modify_button_clicked, "user_modify_button", "user_editor_dialog",
                       "user_edit_ok_button", name);
@@ -256,7 +264,7 @@ TEST_F(UnchangedOk, EveryGroupStaysAsItIs)
 {
     std::vector<std::string> names;
     for (const group_type *g : groups_list) names.push_back(g->name.value_or(""));
-    ASSERT_EQ(names.size(), 10u);
+    ASSERT_EQ(names.size(), 12u);
     for (const std::string &name : names)
         modify_and_ok("group_clist", cb_group_modify_button_clicked, "group_modify_button", "group_edit_dialog",
                       "group_edit_ok_button", name);
