@@ -180,6 +180,33 @@ TEST_F(UserEditorDisplay, PrivateGroupBoxKeepsPrimaryGroupWhateverTheComboShows)
     EXPECT_EQ(current_editor_user->user->gid, 600);
 }
 
+// The combo's entry shows the group the user has, not the first of its
+// groups; a gid that names no group shows as its number and reads back
+// unchanged.
+TEST_F(UserEditorDisplay, PrimaryGroupShownIsTheUsersOwnAndAnUnknownGidIsKept)
+{
+    struct case_t {
+        const char *name;
+        int uid;
+        const char *primary;  // nullptr: the gid names no group
+        int gid;
+        const char *shown;
+    } cases[] = {
+        {"carl", 510, "staff", 600, "staff"},
+        {"dora", 511, nullptr, 4242, "4242"},
+    };
+    for (const case_t &c : cases) {
+        user_type *u = add_user(c.name, c.uid, c.primary, {"users", "app80", "staff"});
+        u->gid = c.gid;
+        open_editor(u);
+        EXPECT_EQ(text("primary_group_entry"), c.shown) << c.name;
+        read_back(dialog);
+        EXPECT_EQ(current_editor_user->user->gid, c.gid) << c.name;
+        EXPECT_EQ(current_editor_user->user->primary_group.has_value(), c.primary != nullptr) << c.name;
+        gtk_widget_destroy(dialog);
+    }
+}
+
 TEST_F(UserEditorDisplay, NotebookEndsOnThePageItStartedOn)
 {
     open_editor(alice);
