@@ -317,4 +317,11 @@ group_type *get_group(const char *name);
 group_type *get_group_by_gid(account_id gid);
 
 // Empties the registry and releases every record: users first, then groups.
+// Counts itself in registry_generation().
 void user_free_resource();
+
+// How many times the registry was emptied as a whole (before every load, so
+// also when a failed change re-reads it).  A window that lists records keeps
+// the generation it showed: when the two differ, every record it was shown
+// is gone and its lists are stale.
+unsigned registry_generation();

@@ -236,6 +236,43 @@ TEST_F(MainWindowDisplay, RefillLeavesButtonsUntilTheCallerUpdatesThem)
     EXPECT_FALSE(sensitive("user_delete_button"));
 }
 
+// After the registry was re-read (a refused or failed change), both lists
+// show it and keep selected the rows whose accounts are still there; while
+// the lists are true nothing is refilled.
+TEST_F(MainWindowDisplay, RereadRegistryIsShownKeepingTheSelectionWhereTheAccountsRemain)
+{
+    main_window_fixture::fill_workstation();
+    update_users_display(dialog);
+    gtk_clist_select_row(GTK_CLIST(w("user_clist")), 3, 0);   // alice
+    gtk_clist_select_row(GTK_CLIST(w("user_clist")), 4, 0);   // bob
+    gtk_clist_select_row(GTK_CLIST(w("group_clist")), 3, 0);  // sudo
+    EXPECT_FALSE(show_reread_registry(dialog));
+    EXPECT_EQ(g_list_length(GTK_CLIST(w("user_clist"))->selection), 2u);
+
+    // Re-read: bob has gone, dave came first.
+    fill_registry({{0, "root", "root", "root"}, {1004, "dave", nullptr, "users"}, {1000, "alice", nullptr, "alice"}},
+                  {{27, "sudo"}, {0, "root"}, {1004, "dave"}});
+    EXPECT_TRUE(show_reread_registry(dialog));
+    EXPECT_EQ(rows(w("user_clist")).size(), 3u);
+    GList *users = GTK_CLIST(w("user_clist"))->selection;
+    ASSERT_EQ(g_list_length(users), 1u);
+    EXPECT_EQ(GPOINTER_TO_INT(users->data), 2);  // alice
+    GList *groups = GTK_CLIST(w("group_clist"))->selection;
+    ASSERT_EQ(g_list_length(groups), 1u);
+    EXPECT_EQ(GPOINTER_TO_INT(groups->data), 0);  // sudo
+    EXPECT_TRUE(sensitive("user_modify_button"));
+    EXPECT_TRUE(sensitive("user_delete_button"));
+    EXPECT_TRUE(sensitive("group_modify_button"));
+
+    // Nothing gone: every selected row stays, and Modify wants just one.
+    gtk_clist_select_row(GTK_CLIST(w("user_clist")), 0, 0);
+    fill_registry({{0, "root", "root", "root"}, {1000, "alice", nullptr, "alice"}}, {{27, "sudo"}});
+    EXPECT_TRUE(show_reread_registry(dialog));
+    EXPECT_EQ(g_list_length(GTK_CLIST(w("user_clist"))->selection), 2u);
+    EXPECT_FALSE(sensitive("user_modify_button"));
+    EXPECT_TRUE(sensitive("user_delete_button"));
+}
+
 TEST_F(MainWindowDisplay, MissingWidgetsAreSkipped)
 {
     // A window without the main window's names: every lookup misses, is

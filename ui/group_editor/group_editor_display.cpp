@@ -83,6 +83,24 @@ void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int
     update_editor_group_user_clist(dialog, editor, direction);
 }
 
+void update_group_editor_lists(GtkWidget *dialog, group_editor_type *editor)
+{
+    if (!dialog || !editor) return;
+    // While adding, the drop-down holds one empty entry: nothing to pick.
+    if (editor->old_name) {
+        GtkWidget *combo = user_lookup_widget(dialog, "group_name_combo");
+        GtkWidget *entry = user_lookup_widget(dialog, "edit_group_name_entry");
+        if (combo && entry) {
+            name_change_guard guard;
+            // Refilling the list writes its first name into the entry.
+            show_group_names(combo);
+            const group_type *group = editor->group.get();
+            show_entry_value(entry, group ? c_str_or_null(group->name) : nullptr);
+        }
+    }
+    update_editor_group_user_clist(dialog, editor, 1);
+}
+
 void update_editor_group_user_clist(GtkWidget *dialog, group_editor_type *editor, int direction)
 {
     if (!dialog || !editor || !direction) return;

@@ -170,6 +170,7 @@ void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
         return;
     }
     update_edit_group_display(dialog, current_editor_group.get(), 0);
+    const unsigned shown = registry_generation();
     update_result = 0;
     waitingResult("Add/Modify group", "Please wait ...", 1, 1, run_update_group, dialog);
 
@@ -182,21 +183,15 @@ void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
         return;
     }
 
-    // Refused as invalid or failed in the account script: the reason has been
-    // shown (and after a failure the main window shows the re-read
-    // registry).  The dialog stays open so that the change can be sent again;
-    // its member lists follow the registry as it is now.
-    if (report_change_problem("Add/Modify group")) {
-        update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
-        return;
+    // Refused or failed.  When the store re-read the registry meanwhile (a
+    // failed send, or a clash with what another tool stored), both windows
+    // show it before the reason is read: the account that caused the refusal
+    // is listed.  The dialog stays open on the working copy as read back so
+    // that the change can be corrected and sent again.
+    if (registry_generation() != shown) {
+        if (user_main_dialog) show_reread_registry(user_main_dialog);
+        update_group_editor_lists(dialog, current_editor_group.get());
     }
-
+    if (report_change_problem("Add/Modify group")) return;
     show_message("Add/Modify user", "Cannot add/modify group, Name or ID already exists");
-    // A clash found only in the system's databases re-reads the registry:
-    // both windows show the account that caused it.
-    if (user_main_dialog) {
-        update_users_display(user_main_dialog);
-        update_groups_buttons(user_main_dialog);
-    }
-    update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
 }

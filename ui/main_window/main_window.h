@@ -9,6 +9,11 @@ GtkWidget *create_user_settings_dialog();
 void update_users_display(GtkWidget *widget);
 void update_users_buttons(GtkWidget *widget);
 void update_groups_buttons(GtkWidget *widget);
+// When the registry was re-read since the lists were last filled (a change
+// was refused or failed): refills both lists, keeps selected every row whose
+// account still exists, and sets the buttons of both pages.  Returns whether
+// it refilled; the lists are left alone while they are true.
+bool show_reread_registry(GtkWidget *widget);
 
 void cb_user_clist_select_row(GtkCList *clist, gint row, gint column, GdkEvent *event, gpointer dialog);
 void cb_user_clist_unselect_row(GtkCList *clist, gint row, gint column, GdkEvent *event, gpointer dialog);

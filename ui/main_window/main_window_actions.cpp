@@ -109,7 +109,9 @@ void cb_user_delete_button_clicked(GtkButton *, gpointer)
             progress += (progress.empty() ? "Deleting user(s): " : ",") + name;
         progress += "\nPlease Wait ...";
         waitingResult("Delete User(s)", progress.c_str(), 1, 1, run_remove_users, &names);
-        report_change_problem("Delete User(s)");
+        // A failed deletion re-read the registry: the lists show it with the
+        // selection kept on the accounts that are still there.
+        if (report_change_problem("Delete User(s)")) return;
     }
     refresh_main_window(update_users_buttons);
 }
@@ -139,7 +141,7 @@ void cb_group_delete_button_clicked(GtkButton *, gpointer)
                 progress += "\nPlease Wait ...";
                 waitingResult("Delete Group(s)", progress.c_str(), 1, 1, run_remove_groups,
                               &deletable);
-                report_change_problem("Delete Group(s)");
+                if (report_change_problem("Delete Group(s)")) return;
             }
         }
     }

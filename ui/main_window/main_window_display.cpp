@@ -3,12 +3,55 @@
 #include "ui/main_window/main_window.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "model/registry.h"
+#include "ui/support/clist_selection.h"
 #include "ui/support/clist_sort.h"
 #include "ui/support/widget_lookup.h"
 
 namespace {
+
+// The registry generation the main window's lists show, as object data on
+// the window: one more than the generation, so that 0 means never filled.
+constexpr const char *shown_generation_key = "registry_generation_shown";
+
+void remember_shown_generation(GtkWidget *widget)
+{
+    g_object_set_data(G_OBJECT(widget), shown_generation_key,
+                      GUINT_TO_POINTER(registry_generation() + 1u));
+}
+
+bool shows_current_generation(GtkWidget *widget)
+{
+    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), shown_generation_key)) ==
+           registry_generation() + 1u;
+}
+
+using name_set = std::unordered_set<std::string>;
+
+// Copies: the list's own texts go with the refill.
+name_set selected_names(GtkWidget *clist)
+{
+    name_set names;
+    if (!clist) return names;
+    GList *texts = get_clist_selection_texts(clist, 0);
+    for (GList *t = texts; t; t = t->next)
+        if (t->data) names.emplace(static_cast<const char *>(t->data));
+    g_list_free(texts);
+    return names;
+}
+
+void select_rows_named(GtkWidget *clist, const name_set &names)
+{
+    if (!clist || names.empty()) return;
+    GtkCList *list = GTK_CLIST(clist);
+    for (gint row = 0; row < list->rows; ++row) {
+        gchar *text = nullptr;
+        if (gtk_clist_get_text(list, row, 0, &text) && text && names.count(text))
+            gtk_clist_select_row(list, row, 0);
+    }
+}
 
 const char *text_or_empty(const nullable_string &s)
 {
@@ -84,6 +127,23 @@ void update_users_display(GtkWidget *widget)
 
     if (notebook)
         gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
+    if (widget)
+        remember_shown_generation(widget);
+}
+
+bool show_reread_registry(GtkWidget *widget)
+{
+    if (!widget || shows_current_generation(widget)) return false;
+    GtkWidget *users = user_lookup_widget(widget, "user_clist");
+    GtkWidget *groups = user_lookup_widget(widget, "group_clist");
+    const name_set selected_users = selected_names(users);
+    const name_set selected_groups = selected_names(groups);
+    update_users_display(widget);
+    select_rows_named(users, selected_users);
+    select_rows_named(groups, selected_groups);
+    update_users_buttons(widget);
+    update_groups_buttons(widget);
+    return true;
 }
 
 void update_users_buttons(GtkWidget *widget)

@@ -13,20 +13,16 @@ bool report_change_problem(const char *title)
         outcome.status != change_status::changed_elsewhere)
         return false;
 
-    // Both re-read the registry.
-    const bool failed = outcome.status != change_status::invalid;
+    // After a failure or a change made elsewhere the registry was re-read:
+    // the main window shows what is really stored while the reason is read.
+    if (user_main_dialog)
+        show_reread_registry(user_main_dialog);
+
     // Copied: the message window runs the main loop, and the text must not
     // depend on what happens meanwhile.
     std::string reason = outcome.reason;
     if (reason.empty())
         reason = "The change could not be applied.";
     waitingResult(title, reason.c_str(), 0, 1, nullptr, nullptr);
-
-    // After a failure the registry was re-read: show what is really stored.
-    if (failed && user_main_dialog) {
-        update_users_display(user_main_dialog);
-        update_users_buttons(user_main_dialog);
-        update_groups_buttons(user_main_dialog);
-    }
     return true;
 }

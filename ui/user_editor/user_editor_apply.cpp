@@ -1,6 +1,7 @@
 // Finishing the user editor: Cancel drops the working copy, OK sends it
 // through the account store and closes only when the change was applied.
 #include "conf/conf.h"
+#include "model/registry.h"
 #include "store/writing.h"
 #include "ui/main_window/main_window.h"
 #include "ui/support/change_report.h"
@@ -45,6 +46,7 @@ void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
     }
     update_edit_user_display(window, current_editor_user.get(), 0);
 
+    const unsigned shown = registry_generation();
     update_result = 0;
     waitingResult("Add/Modify user", "Please wait ...", 1, 1, run_update_user, dialog);
 
@@ -57,14 +59,19 @@ void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
         return;
     }
 
-    // Refused input or a failed script: its reason has been shown and the
-    // registry may have been re-read, so the group list is rebuilt from it.
-    // The editor stays open on the working copy for a corrected retry.
-    if (report_change_problem("Add/Modify user properties")) {
+    // Refused or failed.  When the store re-read the registry meanwhile (a
+    // failed send, or a clash with what another tool stored), both windows
+    // show it before the reason is read: the main window's lists and the
+    // editor's group list.  The editor stays open on the working copy for a
+    // corrected retry.
+    if (registry_generation() != shown) {
+        if (user_main_dialog)
+            show_reread_registry(user_main_dialog);
         if (GtkWidget *clist = user_lookup_widget(window, "user_group_clist"))
             update_user_group_clist(clist, current_editor_user.get(), 1);
-        return;
     }
+    if (report_change_problem("Add/Modify user properties"))
+        return;
     waitingResult("Add/Modify user properties", "Cannot add/modify user name or user ID to an existing one", 0, 1,
                   nullptr, nullptr);
 }
