@@ -321,8 +321,26 @@ TEST_F(GroupEditor, TypedNamesNeverSwitchTheEdit)
     EXPECT_TRUE(commands.sent().empty());
 }
 
-// The story: renaming staff to audio2 renames staff, and audio is
-// left as it was; a typed name of another group is refused on OK.
+// The same with key presses into the shown dialog, as a person types.
+TEST_F(GroupEditor, KeysTypedIntoTheNameFieldNeverSwitchTheEdit)
+{
+    GtkWidget *dialog = modify("staff");
+    gtk_test::pump_for(200);
+    GtkWidget *entry = w(dialog, "edit_group_name_entry");
+    gtk_widget_grab_focus(entry);
+    gtk_editable_delete_text(GTK_EDITABLE(entry), 0, -1);
+    for (guint key : {GDK_w, GDK_h, GDK_e, GDK_e, GDK_l}) {
+        ASSERT_TRUE(gtk_test_widget_send_key(entry, key, GdkModifierType(0)));
+        gtk_test::pump();
+    }
+    ASSERT_EQ(entry_text(dialog), "wheel");
+    EXPECT_EQ(*current_editor_group->old_name, "staff");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 600);
+    EXPECT_EQ(clist_rows(w(dialog, "user_group_clist")), (std::vector<std::string>{"alice", "carol"}));
+}
+
+// Typing audio2 over staff renames staff and leaves audio as it was; the
+// typed name of another group is refused on OK.
 TEST_F(GroupEditor, OkOnATypedNameRenamesTheEditedGroupOrIsRefused)
 {
     add_group("audio", 720);
