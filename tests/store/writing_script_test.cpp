@@ -19,6 +19,7 @@
 #include "store/change_outcome.h"
 #include "store/loading.h"
 #include "store/writing.h"
+#include "tests/support/command_output.h"
 #include "tests/store/writing_fixture.h"
 
 using writing_fixture::registry_view;
@@ -29,17 +30,6 @@ int run_quietly(const std::string &command)
 {
     int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string output_of(const std::string &command)
-{
-    std::string text;
-    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[256];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, p)) text.append(chunk, n);
-        pclose(p);
-    }
-    return text;
 }
 
 // PAM's answer for name and password through the "login" service.  Names

@@ -14,6 +14,7 @@
 
 #include "model/registry.h"
 #include "store/loading.h"
+#include "tests/support/command_output.h"
 #include "tests/support/gtk_test.h"
 #include "ui/group_editor/group_editor.h"
 #include "ui/main_window/main_window.h"
@@ -109,17 +110,6 @@ std::string read_file(const char *path)
 void write_file(const char *path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string output_of(const std::string &command)
-{
-    std::string text;
-    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[256];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, p)) text.append(chunk, n);
-        pclose(p);
-    }
-    return text;
 }
 
 // The lines of after that differ from before, for a readable failure.
