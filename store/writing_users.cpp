@@ -1,5 +1,6 @@
 // Writing user changes (update_user): checks, ids, the private group,
 // memberships, the password, then "update-users".
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -292,9 +293,14 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
     // meanwhile, stay.
     membership_list groups_before = e->loaded ? e->loaded->groups : r ? r->groups : membership_list();
     // A user belongs to its primary group without being listed there: when
-    // the primary group changes, staying in the old one takes a listing.
+    // the primary group changes, staying in the old one takes a listing, and
+    // leaving it takes off only a listing the group file holds.
     const user_type *before = e->loaded ? e->loaded.get() : r;
-    if (before && before->gid != w->gid) groups_before.remove(c_str_or_null(before->primary_group));
+    if (before && before->gid != w->gid && before->primary_group && before->name) {
+        const auto listed = system_group_members(*before->primary_group);
+        if (!listed || std::find(listed->begin(), listed->end(), *before->name) == listed->end())
+            groups_before.remove(before->primary_group->c_str());
+    }
     const membership_change groups_change = membership_changes(groups_before, w->groups);
     if (r) {
         const std::string r_name = r->name.value_or("");

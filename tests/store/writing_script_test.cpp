@@ -251,6 +251,34 @@ TEST_F(ScriptWriting, GroupsAddedRenamedAndRenumberedWithPrimaryMembers)
     EXPECT_EQ(output_of("getent group ora | cut -d: -f4"), "\n");
 }
 
+// A user moved to another primary group leaves the old one as it was a
+// member of it: a listing in the group file is taken off, a membership by
+// the gid alone needs none, and staying in the old group takes a listing.
+TEST_F(ScriptWriting, UsersMovedToAnotherPrimaryGroupLeaveOrKeepTheOldOne)
+{
+    ASSERT_EQ(run_quietly("useradd -m -N -g 100 listed && gpasswd -a listed users && "
+                          "useradd -m -N -g 100 unlisted && useradd -m -N -g 100 stayer"),
+              0);
+    load_users_groups();
+
+    struct move {
+        const char *user;
+        bool stays_in_users;
+    };
+    for (const move m : {move{"listed", false}, move{"unlisted", false}, move{"stayer", true}}) {
+        SCOPED_TRACE(m.user);
+        user_editor_ptr e = edit_user(m.user);
+        e->user->primary_group = "staff";
+        insert_group_to_user(e->user.get(), "staff");
+        if (!m.stays_in_users) remove_group_from_user(e->user.get(), "users");
+        ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+        expect_stored();
+        const std::string users_members = output_of("getent group users | cut -d: -f4");
+        EXPECT_EQ(users_members.find(m.user) != std::string::npos, m.stays_in_users) << users_members;
+        EXPECT_EQ(output_of(std::string("id -gn ") + m.user), "staff\n");
+    }
+}
+
 TEST_F(ScriptWriting, DeletingUsersAndGroupsKeepsHomeDirectories)
 {
     ASSERT_EQ(add_user("pat", "pw Pat 1"), 1);
