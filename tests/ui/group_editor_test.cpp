@@ -295,6 +295,7 @@ TEST_F(GroupEditor, TypedNamesNeverSwitchTheEdit)
         {"audio2", "audio"},
         {"wheel", "wheel"},
         {"staff", "staff"},  // the edited group's own name, retyped
+        {"WHEEL", "WHEEL"},  // another group's name in other case is a name of its own
     };
     for (const typed_case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -319,6 +320,19 @@ TEST_F(GroupEditor, TypedNamesNeverSwitchTheEdit)
         gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_cancel_button")));
     }
     EXPECT_TRUE(commands.sent().empty());
+}
+
+// Names that differ only in case are different groups, shown as they are.
+TEST_F(GroupEditor, AGroupNamedLikeAnotherInOtherCaseIsEditedAsItself)
+{
+    add_group("Staff", 730);
+    GtkWidget *dialog = modify("Staff");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(entry_text(dialog), "Staff");
+    ASSERT_TRUE(current_editor_group);
+    EXPECT_EQ(*current_editor_group->old_name, "Staff");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton"))), 730);
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_cancel_button")));
 }
 
 // The same with key presses into the shown dialog, as a person types.

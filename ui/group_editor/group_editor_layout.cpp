@@ -80,6 +80,9 @@ GtkWidget *create_group_edit_dialog()
 
     GtkWidget *combo = shown(gtk_combo_new());
     user_register_widget(dialog, "group_name_combo", combo);
+    // Names are case-sensitive: matched without case, the combo would turn
+    // a typed "WHEEL" or the name "Wheel" into the listed "wheel".
+    gtk_combo_set_case_sensitive(GTK_COMBO(combo), TRUE);
     gtk_box_pack_start(GTK_BOX(hbox11), combo, TRUE, TRUE, 0);
 
     GtkWidget *name_entry = shown(GTK_COMBO(combo)->entry);

@@ -208,6 +208,8 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     attach(table1, named(dialog, "label18", right_label("    Primary Group:")), 0, 11, no_options, no_options);
     GtkWidget *combo = named(dialog, "primary_group_combo", gtk_combo_new());
     attach(table1, combo, 1, 11, expand_fill, no_options);
+    // Group names are case-sensitive: "Staff" must not show as "staff".
+    gtk_combo_set_case_sensitive(GTK_COMBO(combo), TRUE);
     // The primary group is picked from the user's own groups, never typed.
     GtkWidget *combo_entry = named(dialog, "primary_group_entry", GTK_COMBO(combo)->entry);
     gtk_editable_set_editable(GTK_EDITABLE(combo_entry), FALSE);
