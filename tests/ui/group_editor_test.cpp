@@ -606,15 +606,23 @@ TEST_F(GroupEditor, TypedGidIsTakenAsTypedOrRefusedWithAMessage)
         {"4294967295", "GID 4294967295 is out of range: give a number from 0 to 4294967294."},
         {"-5", "GID -5 is out of range: give a number from 0 to 4294967294."},
         {"9x", "GID \"9x\" is not a whole number: give one from 0 to 4294967294."},
+        {"99999999999", "GID 99999999999 is out of range: give a number from 0 to 4294967294."},
+        {"abc", "GID \"abc\" is not a whole number: give one from 0 to 4294967294."},
     };
-    for (const auto &[typed, message] : refused) {
-        gtk_editable_delete_text(GTK_EDITABLE(spin), 0, -1);
-        gint at = 0;
-        gtk_editable_insert_text(GTK_EDITABLE(spin), typed, -1, &at);
-        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
-        ASSERT_EQ(open_group_editor(), dialog) << typed;
-        EXPECT_EQ(windows.windows().back().message, message);
-        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), typed);
+    // Leaving the field (a click on OK does) makes the spin button commit
+    // its text, clamped to its range: what was typed must still be refused.
+    for (const bool left_field : {false, true}) {
+        for (const auto &[typed, message] : refused) {
+            SCOPED_TRACE(left_field ? "the field was left" : "the focus stayed in the field");
+            gtk_editable_delete_text(GTK_EDITABLE(spin), 0, -1);
+            gint at = 0;
+            gtk_editable_insert_text(GTK_EDITABLE(spin), typed, -1, &at);
+            if (left_field) gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
+            gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+            ASSERT_EQ(open_group_editor(), dialog) << typed;
+            EXPECT_EQ(windows.windows().back().message, message);
+            EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), typed);
+        }
     }
     EXPECT_TRUE(commands.with_word("update-groups").empty());
 
@@ -628,6 +636,18 @@ TEST_F(GroupEditor, TypedGidIsTakenAsTypedOrRefusedWithAMessage)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].table["group_0_gid"], "4294967294");
     EXPECT_EQ(get_group("broken")->gid, 4294967294);
+}
+
+// A gid stepped with the arrows is a gid chosen, as much as one typed.
+TEST_F(GroupEditor, GidSteppedWithTheArrowsIsSent)
+{
+    GtkWidget *dialog = modify("users");  // 601; 602 is free
+    gtk_spin_button_spin(GTK_SPIN_BUTTON(w(dialog, "gid_spinbutton")), GTK_SPIN_STEP_FORWARD, 1);
+    gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_ok_button")));
+    EXPECT_EQ(open_group_editor(), nullptr);
+    auto sent = commands.with_word("update-groups");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].table["group_0_gid"], "602");
 }
 
 // A group name that is not UTF-8 is shown with its bad bytes replaced; OK

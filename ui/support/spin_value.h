@@ -28,7 +28,9 @@ inline void show_spin_value(GtkWidget *spin, int64_t value) { show_spin_value(sp
 int64_t read_spin_value(GtkWidget *spin);
 
 // Why the text typed into spin cannot be read as it stands: not a whole
-// number, or outside the spin button's range.  field names the value in the
+// number, or outside the spin button's range.  What was typed counts even
+// after the spin button committed it (leaving the field does) and shows
+// the clamped number instead; first_spin_value_problem shows it again.  field names the value in the
 // message ("UID").  Nothing when the text was not edited or holds a number
 // of the range.
 std::optional<std::string> spin_value_problem(GtkWidget *spin, const char *field);
