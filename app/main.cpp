@@ -9,7 +9,8 @@
 
 namespace {
 
-const char *const instance_file = "/tmp/user_applet.proc.id";
+// In a directory only root may enter, so no other user can hold it.
+const char *const instance_file = "/run/user_applet/instance";
 
 int run_load_users_groups(void *)
 {

@@ -85,9 +85,12 @@ int waitingResult(const char *title, const char *message, int mode, int flag,
                   conf_work_fn work, void *data);
 
 /* Non-zero when another live process holds the instance lock at path, zero
- * when this process now holds it (for the rest of its life).  The file is
- * opened without following symbolic links and must be owned by root; a file
- * that cannot be used safely counts as another instance. */
+ * when this process now holds it (for the rest of its life).  For root the
+ * directory of path is made (mode 0700) when missing and must be a real
+ * directory of root's that others cannot write to; the file is opened
+ * without following symbolic links and must be owned by root.  A directory
+ * or file that cannot be used safely counts as another instance.  A process
+ * that is not root creates nothing; a file it cannot reach counts as none. */
 int chech_proc(const char *path);
 
 /* Test seams ---------------------------------------------------------------

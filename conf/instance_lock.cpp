@@ -1,7 +1,13 @@
-// Single-instance check.  The instance file sits in a world-writable
-// directory and this program runs as root, so whatever is found at the path
-// is distrusted: it is never followed as a symbolic link, and root uses it
-// only as a plain file with a single name owned by root.  Anything else that
+// Single-instance check.  Root's instance file belongs in a directory of
+// root's that no one else may enter (the program uses /run/user_applet, made
+// here with mode 0700 when it is missing), so no other user can create, open
+// or lock it.  The directory itself must be a real directory owned by root
+// that no other user can write to, or sticky; a symbolic link or anything
+// else in its place is refused and left as it is.
+//
+// The file is still distrusted, in case a caller names one in a shared
+// directory: it is never followed as a symbolic link, and root uses it only
+// as a plain file with a single name owned by root.  Anything else that
 // someone planted there (a link, a FIFO, another user's file) is unlinked --
 // the name only, never what it points to -- and replaced by a fresh file; a
 // directory is moved aside.  "Another instance runs" means "a process of
@@ -9,8 +15,9 @@
 // informative, so a file left behind by a crashed instance blocks nobody, and
 // a lock that another user's process took on root's readable file is left
 // behind with that file.  So no local user can keep the administrator out.
-// A process that is not root never creates the file and never keeps the
-// lock; it only asks whether root's instance holds it.
+// A process that is not root never creates the file or the directory and
+// never keeps the lock; it only asks whether root's instance holds it, and
+// a file it may not reach is no instance it could see.
 #include "conf/conf.h"
 
 #include <glib.h>
@@ -149,19 +156,53 @@ void write_pid(int fd)
         g_debug("cannot write the pid into the instance file: %s", std::strerror(errno));
 }
 
+// Root's side of the directory that holds the file: made with mode 0700
+// when missing, then required to be a real directory of root's that no other
+// user can write to (or a sticky one).  False, with a warning, otherwise.
+bool directory_is_roots(const char *path)
+{
+    std::string dir(path);
+    const std::string::size_type slash = dir.rfind('/');
+    if (slash == std::string::npos)
+        dir = ".";
+    else
+        dir.resize(slash == 0 ? 1 : slash);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        g_warning("cannot make the directory %s for the instance file: %s", dir.c_str(),
+                  std::strerror(errno));
+        return false;
+    }
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) {
+        g_warning("directory %s of the instance file: %s", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        g_warning("%s, meant for the instance file, is not a directory", dir.c_str());
+        return false;
+    }
+    if (st.st_uid != 0 || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))) {
+        g_warning("directory %s of the instance file is open to other users", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
 // replacements: how many more times root may give up a file that another
 // user's process holds locked.
 int check_instance(const char *path, int replacements)
 {
     const bool root = geteuid() == 0;
+    if (root && !directory_is_roots(path))
+        return 1;
     int fd = -1;
     bool writable = false;
     struct stat st{};
     for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
         fd = open_instance_file(path, root, writable);
         if (fd < 0) {
-            if (!root && errno == ENOENT)
-                return 0;  // no instance of root's is running
+            if (!root && (errno == ENOENT || errno == EACCES || errno == ENOTDIR))
+                return 0;  // none, or none this user could see: root's directory is closed
             if (root && errno == ELOOP && unlink(path) == 0)
                 continue;  // a planted symbolic link: drop the link itself
             if (root && errno == EISDIR && move_directory_aside(path))

@@ -189,6 +189,96 @@ TEST(conf_instance, user_who_is_not_root_passes_and_creates_nothing)
     EXPECT_EQ(chech_proc_as_nobody(dir.file("held.proc.id")), 1);
 }
 
+// Whether a process of uid/gid 65534 can open path for reading (and so lock it).
+bool nobody_can_open(const std::string &path)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(open(path.c_str(), O_RDONLY | O_NOFOLLOW) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Root's instance file lives in a directory of root's that nobody else may
+// enter: root makes it when missing, a user who is not root never does, and
+// no other user can open the file there, let alone hold a lock on it.
+TEST(conf_instance, root_makes_a_closed_directory_that_no_other_user_can_reach)
+{
+    conf_test_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    const std::string path = dir.file("user_applet/instance");
+    EXPECT_EQ(chech_proc_as_nobody(path), 0);
+    EXPECT_FALSE(dir.exists("user_applet")) << "made by a user who is not root";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+
+    EXPECT_EQ(chech_proc(path.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("user_applet").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(is_fresh_root_file(dir, "user_applet/instance"));
+
+    EXPECT_FALSE(nobody_can_open(path));
+    EXPECT_EQ(chech_proc_as_nobody(path), 0) << "a user who is not root goes on to be refused";
+    other_instance second(path);
+    EXPECT_FALSE(second.got_lock()) << "a second instance of root's";
+}
+
+// A directory in the file's place that is not root's alone is refused, and
+// nothing is made in it or in what it points to.
+TEST(conf_instance, directory_that_is_not_roots_alone_is_refused_untouched)
+{
+    struct plant {
+        const char *what;
+        void (*make)(conf_test_dir &dir, const std::string &at);
+    };
+    const plant plants[] = {
+        {"symbolic link to a directory of root's",
+         [](conf_test_dir &dir, const std::string &at) {
+             ASSERT_EQ(mkdir(dir.file("target").c_str(), 0700), 0);
+             ASSERT_EQ(symlink(dir.file("target").c_str(), at.c_str()), 0);
+         }},
+        {"dangling symbolic link",
+         [](conf_test_dir &dir, const std::string &at) {
+             ASSERT_EQ(symlink(dir.file("target").c_str(), at.c_str()), 0);
+         }},
+        {"regular file",
+         [](conf_test_dir &, const std::string &at) {
+             int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             ASSERT_GE(fd, 0);
+             close(fd);
+         }},
+        {"directory of another user's",
+         [](conf_test_dir &, const std::string &at) {
+             ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+             ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+         }},
+        {"directory everyone may write to",
+         [](conf_test_dir &, const std::string &at) {
+             ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(at.c_str(), 0777), 0);
+         }},
+    };
+    for (const plant &p : plants) {
+        conf_test_dir dir;
+        const std::string at = dir.file("user_applet");
+        p.make(dir, at);
+        struct stat before{}, after{};
+        ASSERT_EQ(lstat(at.c_str(), &before), 0);
+        EXPECT_NE(chech_proc((at + "/instance").c_str()), 0) << p.what;
+        ASSERT_EQ(lstat(at.c_str(), &after), 0) << p.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << p.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << p.what;
+        EXPECT_FALSE(dir.exists("user_applet/instance")) << p.what;
+        EXPECT_FALSE(dir.exists("target/instance")) << p.what;
+    }
+}
+
 // Root's file can be read by everyone, so anyone can lock it.  A user who
 // asks never keeps the lock, and a lock that another user's process holds
 // does not count: root's instance takes a fresh file.
@@ -240,7 +330,8 @@ TEST(conf_instance, file_that_cannot_be_trusted_is_replaced_without_touching_wha
     }
     EXPECT_NE(chech_proc(""), 0);
     EXPECT_NE(chech_proc(nullptr), 0);
-    EXPECT_NE(chech_proc("/nonexistent-dir/user_applet.proc.id"), 0);
+    conf_test_dir dir;
+    EXPECT_NE(chech_proc(dir.file("missing/deeper/user_applet.proc.id").c_str()), 0);
 }
 
 }  // namespace

@@ -21,7 +21,15 @@
 
 namespace {
 
-const char *const instance_file = "/tmp/user_applet.proc.id";
+const char *const instance_dir = "/run/user_applet";
+const char *const instance_file = "/run/user_applet/instance";
+const char *const old_instance_file = "/tmp/user_applet.proc.id";
+
+bool exists(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
 
 std::string env(const char *name)
 {
@@ -147,14 +155,6 @@ protected:
         ASSERT_EQ(env("USER_APPLET_SANDBOX"), "1") << "accounts are changed here: run in the sandbox";
         applet = env("UA_APPLET");
         ASSERT_FALSE(applet.empty());
-        // The instance file belongs to root; a missing one is made here, so
-        // that a start by another user does not create it under that user.
-        int fd = open(instance_file, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        struct stat st;
-        ASSERT_EQ(fstat(fd, &st), 0);
-        close(fd);
-        ASSERT_EQ(st.st_uid, 0u) << instance_file << " is not root's";
         int status = -1;
         run({"xdpyinfo"}, &status);
         ASSERT_EQ(status, 0) << "display " << env("DISPLAY") << " does not answer";
@@ -230,6 +230,7 @@ protected:
 
 TEST_F(Startup, UserOtherThanRootSeesOnlyTheRefusalAndExitsZero)
 {
+    const bool had_dir = exists(instance_dir), had_old_file = exists(old_instance_file);
     GPid pid = start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", applet},
                      {{"HOME", "/nonexistent"}});
     std::vector<std::string> refusal;
@@ -245,9 +246,8 @@ TEST_F(Startup, UserOtherThanRootSeesOnlyTheRefusalAndExitsZero)
     EXPECT_EQ(exit_status(pid, 10000), 0);
     EXPECT_TRUE(windows_titled("User Management").empty());
 
-    struct stat st;
-    ASSERT_EQ(stat(instance_file, &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(exists(instance_dir), had_dir) << "a user who is not root touches nothing";
+    EXPECT_EQ(exists(old_instance_file), had_old_file);
 }
 
 TEST_F(Startup, RootSeesEveryAccountOnceAndEscapeEndsWithZero)

@@ -173,7 +173,7 @@ for _ in $(seq 200); do
   xdotool search --onlyvisible --name "^User Management\$" >/dev/null 2>&1 && break
   # A second instance leaves at once without a window.
   kill -0 "$app_pid" 2>/dev/null ||
-    fail "the program ended without a window: another instance holds /tmp/user_applet.proc.id?"
+    fail "the program ended without a window: another instance holds /run/user_applet/instance?"
   sleep 0.1
 done
 main=$(window "User Management")

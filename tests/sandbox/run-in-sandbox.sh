@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a command in a private mount namespace in which /etc, /var and /home
-# are throw-away: /etc and /var are overlays on the real ones (writes go to a
-# private tmpfs), /home is an empty tmpfs.  The machine's own accounts and
+# Runs a command in a private mount namespace in which /etc, /var, /run and
+# /home are throw-away: /etc, /var and /run are overlays on the real ones
+# (writes go to a private tmpfs), /home is an empty tmpfs.  So every run has
+# its own /run/user_applet and the program's instance lock.  The machine's own accounts and
 # home directories are never touched.  The account script of this source tree
 # is installed at its fixed path inside.
 #
@@ -19,7 +20,7 @@ shift
 
 scratch=$(mktemp -d /tmp/ua-sandbox.XXXXXX)
 mount -t tmpfs -o mode=0700 ua-sandbox "$scratch"
-for d in etc var; do
+for d in etc var run; do
   mkdir -p "$scratch/$d-upper" "$scratch/$d-work"
   mount -t overlay overlay \
     -o "lowerdir=/$d,upperdir=$scratch/$d-upper,workdir=$scratch/$d-work" "/$d"
@@ -32,7 +33,7 @@ install -m 0755 "$source_dir/script/KestoUser.sh" /etc/X11/XFce/KestoAddons/Kest
 export USER_APPLET_SANDBOX=1
 status=0
 "$@" || status=$?
-# /etc, /var and /home stay mounted until the namespace ends: a process that
+# /etc, /var, /run and /home stay mounted until the namespace ends: a process that
 # the command left running (a child of a killed program, say) must go on
 # writing into the throw-away copies.  Unmounting them here would uncover the
 # machine's own files under it.  Only the scratch mount is detached, so that
