@@ -8,11 +8,15 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,7 +26,11 @@ namespace conf {
 namespace {
 
 constexpr int default_timeout_seconds = 600;
-constexpr std::size_t max_stdout_bytes = std::size_t{1} << 30;
+constexpr std::size_t max_stdout_bytes = std::size_t{64} << 20;
+constexpr const char *too_much_output = "output larger than 64 MiB";
+// How long the pipes are still read after the command itself exited, for
+// what a child of it that holds them is still writing.
+constexpr int grace_after_exit_ms = 2000;
 constexpr std::size_t kept_stderr_bytes = 64 * 1024;
 constexpr int tick_interval_ms = 100;
 
@@ -165,6 +173,119 @@ void kill_command(pid_t pid)
     kill(pid, SIGKILL);
 }
 
+// Every process on the machine with its parent.
+std::map<pid_t, pid_t> parents()
+{
+    std::map<pid_t, pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (struct dirent *entry = readdir(proc)) {
+        char *end;
+        long id = std::strtol(entry->d_name, &end, 10);
+        if (*end || id <= 0)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", id);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char stat[512];
+        ssize_t n = read(fd, stat, sizeof stat - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        stat[n] = '\0';
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const char *paren = std::strrchr(stat, ')');
+        char state;
+        long ppid;
+        if (paren && std::sscanf(paren + 1, " %c %ld", &state, &ppid) == 2)
+            found[static_cast<pid_t>(id)] = static_cast<pid_t>(ppid);
+    }
+    closedir(proc);
+    return found;
+}
+
+// This process's children now.
+std::set<pid_t> own_children()
+{
+    std::set<pid_t> found;
+    for (auto [id, parent] : parents())
+        if (parent == getpid())
+            found.insert(id);
+    return found;
+}
+
+// Keeps the descendants of a command in hand.  While a command runs, this
+// process is a child subreaper: whatever the command leaves behind, also
+// what left its process group with setsid, is re-parented here when its
+// parent ends, instead of to init.  end() kills all of it and reaps it.
+class descendants {
+public:
+    descendants()
+    {
+        int was = 0;
+        if (prctl(PR_GET_CHILD_SUBREAPER, &was) == 0)
+            was_subreaper_ = was != 0;
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        before_ = own_children();
+    }
+    ~descendants()
+    {
+        if (!was_subreaper_)
+            prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    descendants(const descendants &) = delete;
+    descendants &operator=(const descendants &) = delete;
+
+    // Kills the command's process group and every process re-parented here
+    // since the command started, with their descendants.  Called with the
+    // command itself a zombie not yet reaped, so its group id cannot be
+    // taken by another process meanwhile.
+    void end(pid_t command)
+    {
+        kill(-command, SIGKILL);
+        for (int round = 0; round < 50; ++round) {
+            auto tree = parents();
+            std::set<pid_t> doomed;
+            for (auto [id, parent] : tree)
+                if (parent == getpid() && id != command && !before_.count(id))
+                    doomed.insert(id);
+            if (doomed.empty())
+                return;
+            // Their descendants too, down the tree.
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (auto [id, parent] : tree)
+                    if (doomed.count(parent) && doomed.insert(id).second)
+                        grew = true;
+            }
+            for (pid_t id : doomed)
+                kill(id, SIGKILL);
+            // Reap the ones that are ours; the others come back re-parented
+            // on the next round.
+            for (pid_t id : doomed)
+                if (tree[id] == getpid())
+                    while (waitpid(id, nullptr, 0) < 0 && errno == EINTR) {
+                    }
+        }
+    }
+
+private:
+    std::set<pid_t> before_;
+    bool was_subreaper_ = false;
+};
+
+// Whether the command has exited, leaving it a zombie to reap later.
+bool has_exited(pid_t pid)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;
+    return info.si_pid == pid;
+}
+
 pid_t wait_for(pid_t pid, int *status, int options)
 {
     pid_t r;
@@ -209,6 +330,7 @@ command_result run_command(const char *command_line, std::string_view input)
         return result;
     }
 
+    descendants kept;
     auto started = clock::now();
     auto deadline = started + std::chrono::seconds(timeout_seconds);
     pid_t pid = fork();
@@ -246,11 +368,19 @@ command_result run_command(const char *command_line, std::string_view input)
 
     auto last_tick = started;
     bool timed_out = false;
+    bool exited = false;
+    clock::time_point grace_end;
     std::vector<char> buffer(64 * 1024);
     while (in_w.get() >= 0 || out_r.get() >= 0 || err_r.get() >= 0) {
-        int left = ms_until(deadline);
+        // A child of the command may hold the pipes open long after the
+        // command itself exited: they are read for a short grace, no longer.
+        if (!exited && has_exited(pid)) {
+            exited = true;
+            grace_end = clock::now() + std::chrono::milliseconds(grace_after_exit_ms);
+        }
+        int left = ms_until(exited ? std::min(deadline, grace_end) : deadline);
         if (left == 0) {
-            timed_out = true;
+            timed_out = !exited;
             break;
         }
         struct pollfd fds[3];
@@ -265,8 +395,7 @@ command_result run_command(const char *command_line, std::string_view input)
                 fds[n] = {g->get(), POLLIN, 0};
                 owners[n++] = g;
             }
-        int wait_ms = current_tick.fn ? std::min(left, tick_interval_ms) : left;
-        int ready = poll(fds, n, wait_ms);
+        int ready = poll(fds, n, std::min(left, tick_interval_ms));
         tick_if_due(last_tick);
         if (ready < 0) {
             if (errno == EINTR)
@@ -274,7 +403,7 @@ command_result run_command(const char *command_line, std::string_view input)
             result.own_failure = std::string("poll failed: ") + std::strerror(errno);
             break;
         }
-        for (nfds_t i = 0; i < n; ++i) {
+        for (nfds_t i = 0; i < n && result.own_failure.empty(); ++i) {
             if (fds[i].revents == 0)
                 continue;
             if (owners[i] == &in_w) {
@@ -290,24 +419,33 @@ command_result run_command(const char *command_line, std::string_view input)
             }
             ssize_t r = read(owners[i]->get(), buffer.data(), buffer.size());
             if (r > 0) {
-                std::string &sink = owners[i] == &out_r ? result.out : result.err;
-                sink.append(buffer.data(), static_cast<std::size_t>(r));
-                if (owners[i] == &err_r && result.err.size() > 2 * kept_stderr_bytes)
-                    result.err.erase(0, result.err.size() - kept_stderr_bytes);
+                auto size = static_cast<std::size_t>(r);
+                if (owners[i] == &out_r) {
+                    if (result.out.size() + size > max_stdout_bytes) {
+                        result.own_failure = too_much_output;
+                        break;
+                    }
+                    // Grown by hand so that memory never passes the bound.
+                    if (result.out.size() + size > result.out.capacity())
+                        result.out.reserve(std::min(
+                            max_stdout_bytes,
+                            std::max(2 * result.out.capacity(), result.out.size() + size)));
+                    result.out.append(buffer.data(), size);
+                } else {
+                    result.err.append(buffer.data(), size);
+                    if (result.err.size() > 2 * kept_stderr_bytes)
+                        result.err.erase(0, result.err.size() - kept_stderr_bytes);
+                }
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
                 owners[i]->reset();
             }
         }
-        if (result.out.size() > max_stdout_bytes) {
-            result.own_failure = "output too large";
+        if (!result.own_failure.empty())
             break;
-        }
     }
 
-    int status = 0;
-    pid_t reaped = 0;
     if (!timed_out && result.own_failure.empty()) {
-        while ((reaped = wait_for(pid, &status, WNOHANG)) == 0) {
+        while (!has_exited(pid)) {
             int left = ms_until(deadline);
             if (left == 0) {
                 timed_out = true;
@@ -317,13 +455,22 @@ command_result run_command(const char *command_line, std::string_view input)
             tick_if_due(last_tick);
         }
     }
-    if (reaped != pid) {
+    if (!has_exited(pid)) {
         kill_command(pid);
-        wait_for(pid, &status, 0);
-        if (timed_out)
-            result.own_failure = "timed out after " + std::to_string(timeout_seconds) + " s";
-        return result;
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
     }
+    // Whatever the command started goes with it, also what still holds its
+    // pipes or left its process group.
+    kept.end(pid);
+    int status = 0;
+    wait_for(pid, &status, 0);
+    if (timed_out)
+        result.own_failure = "timed out after " + std::to_string(timeout_seconds) + " s";
+    if (!result.own_failure.empty())
+        return result;
     result.finished = true;
     if (WIFEXITED(status)) {
         result.exit_status = WEXITSTATUS(status);

@@ -19,8 +19,10 @@ struct command_result {
 };
 
 // Runs command_line with input on its stdin.  Never throws; a command that
-// cannot start, overruns the time limit (killed with its process group) or
-// floods stdout beyond a sane bound comes back with own_failure set.
+// cannot start, overruns the time limit or writes more than 64 MiB to stdout
+// comes back with own_failure set.  The command runs in its own process
+// group; when it ends, all it started ends too, also what left the group,
+// and pipes a child of it still holds are read for 2 s at most.
 command_result run_command(const char *command_line, std::string_view input);
 
 // Called now and then while a command runs (at most every 100 ms), so that a

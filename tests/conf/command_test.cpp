@@ -48,6 +48,16 @@ hang)
     sleep 1000 &
     echo $! > "$dir/grandchild"
     wait ;;
+linger)
+    sleep 1000 &
+    echo $! > "$dir/left"
+    printf 'k\0v\0' ;;
+detach | detach-quiet)
+    if [ "$1" = detach ]; then out=/proc/$$/fd/1; else out=/dev/null; fi
+    setsid bash -c 'echo $$ > "$0/left"; exec sleep 1000' "$dir" > "$out" 2>&1 < /dev/null &
+    until [ -s "$dir/left" ]; do sleep 0.05; done
+    printf 'k\0v\0' ;;
+flood) exec cat /dev/zero ;;
 env)
     if [ -e /proc/$$/fd/100 ]; then leaked=yes; else leaked=no; fi
     ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)
@@ -282,6 +292,15 @@ TEST_F(conf_command, command_that_cannot_start_gives_an_empty_profile_and_a_fail
     EXPECT_NE(write_profile(nullptr, nullptr, 1), 0);
 }
 
+// The process id a test command wrote to a file.
+std::string pid_in(const conf_test_dir &dir, const std::string &name)
+{
+    std::string pid = dir.read(name);
+    while (!pid.empty() && pid.back() == '\n')
+        pid.pop_back();
+    return pid;
+}
+
 // Whether pid is gone (or a zombie nobody reaped yet).
 bool process_ended(const std::string &pid)
 {
@@ -307,13 +326,61 @@ TEST_F(conf_command, hanging_command_is_killed_with_its_children_after_the_time_
     EXPECT_TRUE(p.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
-    std::string grandchild = dir.read("grandchild");
-    while (!grandchild.empty() && grandchild.back() == '\n')
-        grandchild.pop_back();
+    std::string grandchild = pid_in(dir, "grandchild");
     ASSERT_FALSE(grandchild.empty());
     for (int i = 0; i < 100 && !process_ended(grandchild); ++i)
         usleep(20000);
     EXPECT_TRUE(process_ended(grandchild)) << "the command's own child outlived the time limit";
+}
+
+TEST_F(conf_command, what_a_command_leaves_running_ends_with_it_and_is_not_waited_for)
+{
+    // Children that outlive the command: holding its stdout, in a session of
+    // their own holding stdout, in a session of their own holding nothing.
+    for (const char *word : {"linger", "detach", "detach-quiet"}) {
+        for (bool writing : {false, true}) {
+            auto start = std::chrono::steady_clock::now();
+            if (writing) {
+                table t({"name"});
+                set_value(t.get(), "name", "bob");
+                EXPECT_EQ(write_profile(t.get(), command(word).c_str(), 1), 0)
+                    << word << ": " << conf_last_failure_reason();
+            } else {
+                profile_guard p(create_profile(command(word).c_str()));
+                EXPECT_STREQ(get_value(p.pairs, "k"), "v") << word;
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << word;
+            std::string left = pid_in(dir, "left");
+            ASSERT_FALSE(left.empty()) << word;
+            EXPECT_TRUE(process_ended(left)) << word << ": the command's child outlived it";
+            kill(std::stoi(left), SIGKILL);
+            dir.write("left", "");
+        }
+    }
+}
+
+long peak_memory_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(conf_command, endless_output_stops_at_64_mib_with_a_reason_and_bounded_memory)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak below
+    long before = peak_memory_kib();
+    ASSERT_GT(before, 0);
+
+    table t({"name"});
+    EXPECT_NE(write_profile(t.get(), command("flood").c_str(), 1), 0);
+    EXPECT_STREQ(conf_last_failure_reason(), "output larger than 64 MiB");
+    EXPECT_LT(peak_memory_kib() - before, 160L * 1024);
+
+    profile_guard p(create_profile(command("flood").c_str()));
+    EXPECT_TRUE(p.empty());
 }
 
 struct recorded_write {
