@@ -251,12 +251,6 @@ names_by_line() {
   printf '%s\n' "$1" | tr , '\n'
 }
 
-# same_names LIST LIST: whether the two lists (comma-separated) hold the
-# same names, in any order.
-same_names() {
-  [[ $(names_by_line "$1" | sed '/^$/d' | sort -u) == "$(names_by_line "$2" | sed '/^$/d' | sort -u)" ]]
-}
-
 # names_differing LIST LIST: how many names one of the two lists
 # (comma-separated) holds and the other does not.
 names_differing() {
@@ -264,6 +258,12 @@ names_differing() {
        $0 != "" { b[$0] = 1 }
        END { for (n in a) if (!(n in b)) ++d; for (n in b) if (!(n in a)) ++d; print d + 0 }' \
     <(names_by_line "$1") <(names_by_line "$2")
+}
+
+# same_names LIST LIST: whether the two lists hold the same names, in any
+# order.
+same_names() {
+  (($(names_differing "$1" "$2") == 0))
 }
 
 # listing_groups USER: the groups that list USER, joined with ",", without

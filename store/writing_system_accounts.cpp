@@ -105,13 +105,23 @@ bool system_password_is_only_locks(const std::string &name)
            }).value_or(false);
 }
 
-bool system_has_group(const std::string &name)
+namespace {
+
+// The system's group of this name, through extract.
+template <class Extract>
+auto group_entry(const std::string &name, Extract extract)
 {
-    if (from_registry) return get_group(name.c_str()) != nullptr;
     auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
         return getgrnam_r(name.c_str(), e, b, n, r);
     };
-    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, [](const group &) { return true; }).has_value();
+    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, extract);
+}
+
+}  // namespace
+
+bool system_has_group(const std::string &name)
+{
+    return system_group_gid(name).has_value();
 }
 
 std::optional<account_id> system_group_gid(const std::string &name)
@@ -120,11 +130,7 @@ std::optional<account_id> system_group_gid(const std::string &name)
         const group_type *g = get_group(name.c_str());
         return g ? std::optional<account_id>(g->gid) : std::nullopt;
     }
-    auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
-        return getgrnam_r(name.c_str(), e, b, n, r);
-    };
-    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX,
-                               [](const group &gr) { return static_cast<account_id>(gr.gr_gid); });
+    return group_entry(name, [](const group &gr) { return static_cast<account_id>(gr.gr_gid); });
 }
 
 std::optional<std::vector<std::string>> system_group_members(const std::string &name)
@@ -134,10 +140,7 @@ std::optional<std::vector<std::string>> system_group_members(const std::string &
         if (!g) return std::nullopt;
         return std::vector<std::string>(g->users.begin(), g->users.end());
     }
-    auto by_name = [&](group *e, char *b, std::size_t n, group **r) {
-        return getgrnam_r(name.c_str(), e, b, n, r);
-    };
-    return lookup_entry<group>(by_name, _SC_GETGR_R_SIZE_MAX, [](const group &gr) {
+    return group_entry(name, [](const group &gr) {
         std::vector<std::string> members;
         for (char **m = gr.gr_mem; m && *m; ++m) members.emplace_back(*m);
         return members;
