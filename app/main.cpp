@@ -3,7 +3,11 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include "conf/conf.h"
+#include "store/change_sending.h"
 #include "store/loading.h"
 #include "ui/main_window/main_window.h"
 
@@ -11,6 +15,12 @@ namespace {
 
 // In a directory only root may enter, so no other user can hold it.
 const char *const instance_file = "/run/user_applet/instance";
+
+int run_complete_interrupted_change(void *told)
+{
+    *static_cast<std::optional<std::string> *>(told) = complete_interrupted_change();
+    return 0;
+}
 
 int run_load_users_groups(void *)
 {
@@ -37,6 +47,15 @@ int main(int argc, char **argv)
                       "The current user has no right to execute the applet, Please login with root or an authorized user",
                       0, 1, nullptr, nullptr);
         return 0;
+    }
+
+    // A change that an earlier run did not see to its end is completed
+    // before anything is read.
+    if (has_interrupted_change()) {
+        std::optional<std::string> told;
+        waitingResult("Interrupted change", "Completing an interrupted change, Please Wait ...", 1, 1,
+                      run_complete_interrupted_change, &told);
+        if (told) waitingResult("Interrupted change", told->c_str(), 0, 1, nullptr, nullptr);
     }
 
     waitingResult("Load users/groups", "Loading user and group properties, Please Wait ...", 1, 1,

@@ -1,6 +1,7 @@
 // Pieces shared by the store's writing code; not used outside store/.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,15 @@ inline change_outcome outcome_invalid(std::string why) { return {change_status::
 // Why id, given as the ID of a kind ("User", "Group"), cannot be stored;
 // nothing when it can (0 to max_account_id).
 std::optional<std::string> account_id_problem(account_id id, const char *kind);
+
+// One change of the administrator's: check_and_plan checks it and records
+// the tables it sends as a plan (changing the registry as it goes); the plan
+// is then sent, journalled, and the registry reconciled.  When the plan could
+// not be sent, restore puts the caller's working copy back and the registry
+// is re-read.  what names the change for the administrator ("change to user
+// alice").
+change_outcome carry_out_change(std::string what, const std::function<change_outcome()> &check_and_plan,
+                                const std::function<void()> &restore);
 
 // A send failed: re-reads the registry from the account databases (every
 // pointer into the registry is stale afterwards) and reports reason.

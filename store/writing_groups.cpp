@@ -7,6 +7,7 @@
 
 #include "model/registry.h"
 #include "store/account_script.h"
+#include "store/change_plan.h"
 #include "store/loading.h"
 #include "store/writing.h"
 #include "store/writing_detail.h"
@@ -40,13 +41,17 @@ int write_group_record(group_type *group, const char *new_name)
         record_change_outcome(outcome_applied());
         return 1;
     }
-    std::string reason;
-    if (send_group_table(c_str_or_null(group->name), new_name, group, &reason)) {
-        record_change_outcome(outcome_applied());
-        return 1;
-    }
-    record_change_outcome(change_failed(std::move(reason)));
-    return 0;
+    change_outcome outcome = carry_out_change(
+        "change to group " + group->name.value_or(""),
+        [&] {
+            std::string reason;
+            if (send_group_table(c_str_or_null(group->name), new_name, group, &reason)) return outcome_applied();
+            return change_failed(std::move(reason));
+        },
+        [] {});
+    bool applied = outcome.status == change_status::applied;
+    record_change_outcome(std::move(outcome));
+    return applied ? 1 : 0;
 }
 
 namespace {
@@ -103,7 +108,6 @@ change_outcome write_group_change(group_editor_type *e)
     if (e->manually_gid)
         if (auto problem = account_id_problem(w->gid, "Group")) return outcome_invalid(*problem);
 
-    group_editor_type saved = copy_of(*e);  // as the caller gave it, for a failed send
     if (!o && !e->manually_gid) w->gid = next_free_gid();
     else if (o && w->gid < 0) w->gid = o->gid;  // a group being added, made by an interrupted send
 
@@ -124,12 +128,9 @@ change_outcome write_group_change(group_editor_type *e)
     std::optional<group_basis> basis;
     if (e->loaded && o) basis.emplace(group_basis{e->loaded->gid, membership_changes(e->loaded->users, w->users)});
 
-    auto fail = [&](std::string reason) {
-        if (adding) set_interrupted_new_group(n, true);
-        change_outcome failed = change_failed(std::move(reason));
-        *e = std::move(saved);
-        return failed;
-    };
+    // Sends are recorded in the change's plan (see update_group); a failure
+    // before the plan is sent re-reads the registry this change has edited.
+    auto fail = [](std::string reason) { return change_failed(std::move(reason)); };
 
     // Members' records follow the group; primary members of a re-numbered
     // group are rewritten as users afterwards (kept by name: every send may
@@ -178,26 +179,35 @@ change_outcome write_group_change(group_editor_type *e)
         user_editor_ptr copy = user_editor_type_new(member);
         copy->loaded = changed_users_loaded[name];
         change_outcome done = write_user_change(copy.get(), &n);
-        if (done.status == change_status::failed) {
-            *e = std::move(saved);
-            if (adding) set_interrupted_new_group(n, true);
-            return done;  // the registry has been re-read
-        }
         if (done.status != change_status::applied) {
-            std::string why = "The group was stored, but its member " + name +
+            // Nothing has been sent yet: the whole change stops here.
+            std::string why = "The group was not changed: its member " + name +
                               " could not be given the new group ID";
             why += done.reason.empty() ? "." : ": " + done.reason;
             return fail(std::move(why));
         }
     }
     set_interrupted_new_group(n, false);
-    if (!members_as_loaded) load_users_groups();
+    if (!members_as_loaded) after_plan_sent([] { load_users_groups(); });
     return outcome_applied();
 }
 
 int update_group(group_editor_type *editor)
 {
-    change_outcome outcome = write_group_change(editor);
+    change_outcome outcome = outcome_invalid("There is no group to write.");
+    if (editor && editor->group) {
+        const std::string name = editor->group->name.value_or("");
+        const std::string old_name = editor->old_name.value_or("");
+        const bool adding = old_name.empty();
+        std::string what = adding ? "addition of group " + name : "change to group " + old_name;
+        if (!adding && old_name != name) what += " (renamed " + name + ")";
+        group_editor_type saved = copy_of(*editor);  // as the caller gave it, for a failed send
+        outcome = carry_out_change(std::move(what), [&] { return write_group_change(editor); },
+                                   [&] {
+                                       *editor = std::move(saved);
+                                       if (adding) set_interrupted_new_group(name, true);
+                                   });
+    }
     bool applied = outcome.status == change_status::applied;
     record_change_outcome(std::move(outcome));
     return applied ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "conf/conf.h"
 #include "model/registry.h"
 #include "store/account_script.h"
+#include "store/change_plan.h"
 #include "store/writing.h"
 #include "store/writing_detail.h"
 
@@ -35,15 +36,41 @@ bool send_deletion(const char *prefix, const char *id_key, const std::vector<std
     table.reserve(keys.size() + 1);
     for (std::size_t k = 0; k < keys.size(); ++k) table.push_back(conf_pair{keys[k].data(), values[k].data()});
     table.push_back(conf_pair{nullptr, nullptr});
+    if (record_plan_step(command_line, table.data(), 0)) return true;
     if (write_profile(table.data(), command_line, 0) == 0) return true;
     const char *why = conf_last_failure_reason();
     *reason = why && *why ? why : "The account script failed without giving a reason.";
     return false;
 }
 
-void finish(bool sent, std::string reason)
+// "deletion of user alice", "deletion of users alice, bob and 3 more".
+std::string deletion_of(const char *kind, const std::vector<std::string> &names)
 {
-    record_change_outcome(sent ? outcome_applied() : change_failed(std::move(reason)));
+    constexpr std::size_t named_max = 5;
+    std::string what = std::string("deletion of ") + kind + (names.size() == 1 ? " " : "s ");
+    for (std::size_t k = 0; k < names.size() && k < named_max; ++k) what += (k ? ", " : "") + names[k];
+    if (names.size() > named_max) what += " and " + std::to_string(names.size() - named_max) + " more";
+    return what;
+}
+
+// Takes the named records out of the registry and plans one deletion of them
+// all, with the ids the registry held.
+template <class Registry, class Lookup>
+change_outcome plan_deletion(const char *prefix, const char *id_key, const std::vector<std::string> &names,
+                             Registry &registry, Lookup lookup, const char *command_line)
+{
+    std::vector<std::optional<account_id>> loaded_ids;
+    for (const std::string &name : names) {
+        auto *record = lookup(name.c_str());
+        std::optional<account_id> id;
+        if (record && is_valid_account_id(record_id(*record))) id = record_id(*record);
+        loaded_ids.push_back(id);
+        if (record) registry.take(record);
+    }
+    std::string reason;
+    if (!send_deletion(prefix, id_key, names, loaded_ids, command_line, &reason))
+        return change_failed(std::move(reason));
+    return outcome_applied();
 }
 
 }  // namespace
@@ -54,18 +81,17 @@ void remove_users(const std::vector<std::string> &names)
         record_change_outcome(outcome_applied());
         return;
     }
-    std::vector<std::optional<account_id>> loaded_ids;
-    for (const std::string &name : names) {
-        user_type *u = get_user(name.c_str());
-        loaded_ids.push_back(u && is_valid_account_id(u->uid) ? std::optional<account_id>(u->uid) : std::nullopt);
-        if (u) users_list.take(u);
-    }
-    std::string reason;
-    bool sent = send_deletion("user", "uid", names, loaded_ids, cmd_delete_users, &reason);
-    if (sent)
-        for (group_type *g : groups_list)
-            for (const std::string &name : names) remove_user_from_group(g, name.c_str());
-    finish(sent, std::move(reason));
+    record_change_outcome(carry_out_change(
+        deletion_of("user", names),
+        [&] {
+            change_outcome planned = plan_deletion("user", "uid", names, users_list, get_user, cmd_delete_users);
+            after_plan_sent([&names] {
+                for (group_type *g : groups_list)
+                    for (const std::string &name : names) remove_user_from_group(g, name.c_str());
+            });
+            return planned;
+        },
+        [] {}));
 }
 
 void remove_groups(const std::vector<std::string> &names)
@@ -74,13 +100,7 @@ void remove_groups(const std::vector<std::string> &names)
         record_change_outcome(outcome_applied());
         return;
     }
-    std::vector<std::optional<account_id>> loaded_ids;
-    for (const std::string &name : names) {
-        group_type *g = get_group(name.c_str());
-        loaded_ids.push_back(g && is_valid_account_id(g->gid) ? std::optional<account_id>(g->gid) : std::nullopt);
-        if (g) groups_list.take(g);
-    }
-    std::string reason;
-    bool sent = send_deletion("group", "gid", names, loaded_ids, cmd_delete_groups, &reason);
-    finish(sent, std::move(reason));
+    record_change_outcome(carry_out_change(
+        deletion_of("group", names),
+        [&] { return plan_deletion("group", "gid", names, groups_list, get_group, cmd_delete_groups); }, [] {}));
 }

@@ -9,6 +9,7 @@
 #include "model/day_number.h"
 #include "model/registry.h"
 #include "store/account_script.h"
+#include "store/change_plan.h"
 #include "store/loading.h"
 #include "store/writing.h"
 #include "store/writing_detail.h"
@@ -193,14 +194,9 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
         hash = std::move(made);
     }
 
-    user_editor_type saved = copy_of(*e);
-    const bool adding = !r;
-    auto fail = [&](std::string reason) {
-        if (adding) set_interrupted_new_user(name, true);
-        change_outcome failed = change_failed(std::move(reason));
-        *e = std::move(saved);
-        return failed;
-    };
+    // Sends are recorded in the change's plan (see update_user); a table sent
+    // at once, outside a plan, that fails re-reads the registry.
+    auto fail = [](std::string reason) { return change_failed(std::move(reason)); };
     std::string reason;
     key_table table(update_users_keys);
 
@@ -341,36 +337,54 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
     // A new hash is stored with today as its day of change (chpasswd), and
     // so is a cleared password behind a lock, which chpasswd writes as "!".
     if (hash || (cleared && w->account_lock)) w->last_update = today_day_number();
-    // The lock as stored: useradd makes a new account without a password
-    // locked ("!"), whatever lock was sent.
-    if (auto stored = system_password_flags(name)) w->account_lock = stored->account_lock;
-
-    // Ids left to the script: take the ones the system gave.
-    if (!uid_sent || !gid_sent) {
-        if (auto given = system_user_by_name(name)) {
-            if (!uid_sent) w->uid = given->uid;
-            if (!gid_sent) {
-                w->gid = given->gid;
-                if (auto group_name = system_group_name_of_gid(given->gid)) w->primary_group = *group_name;
-            }
-        }
-    }
-    // The primary group lists its user, as loading links them.
-    if (group_type *primary = get_group(c_str_or_null(w->primary_group)); primary && primary->gid == w->gid) {
-        if (!w->groups.contains(*primary->name)) insert_group_to_user(w, primary->name->c_str());
-        if (!primary->users.contains(name)) insert_user_to_group(primary, name.c_str());
-    }
 
     if (r) e->user = users_list.replace(r, std::move(e->user));
     else users_list.append(std::move(e->user));
     set_interrupted_new_user(name, false);
-    if (!groups_as_loaded) load_users_groups();
+
+    // What the tools decided is read back once the change has been sent.
+    after_plan_sent([name, uid_sent, gid_sent, groups_as_loaded] {
+        user_type *u = get_user(name.c_str());
+        if (!u) return;
+        // The lock as stored: useradd makes a new account without a password
+        // locked ("!"), whatever lock was sent.
+        if (auto stored = system_password_flags(name)) u->account_lock = stored->account_lock;
+        // Ids left to the script: take the ones the system gave.
+        if (!uid_sent || !gid_sent) {
+            if (auto given = system_user_by_name(name)) {
+                if (!uid_sent) users_list.set_id(u, given->uid);
+                if (!gid_sent) {
+                    u->gid = given->gid;
+                    if (auto group_name = system_group_name_of_gid(given->gid)) u->primary_group = *group_name;
+                }
+            }
+        }
+        // The primary group lists its user, as loading links them.
+        if (group_type *primary = get_group(c_str_or_null(u->primary_group)); primary && primary->gid == u->gid) {
+            if (!u->groups.contains(*primary->name)) insert_group_to_user(u, primary->name->c_str());
+            if (!primary->users.contains(name)) insert_user_to_group(primary, name.c_str());
+        }
+        if (!groups_as_loaded) load_users_groups();
+    });
     return outcome_applied();
 }
 
 int update_user(user_editor_type *editor)
 {
-    change_outcome outcome = write_user_change(editor);
+    change_outcome outcome = outcome_invalid("There is no user to write.");
+    if (editor && editor->user) {
+        const std::string name = editor->user->name.value_or("");
+        const std::string old_name = editor->old_name.value_or("");
+        const bool adding = old_name.empty();
+        std::string what = adding ? "addition of user " + name : "change to user " + old_name;
+        if (!adding && old_name != name) what += " (renamed " + name + ")";
+        user_editor_type saved = copy_of(*editor);
+        outcome = carry_out_change(std::move(what), [&] { return write_user_change(editor); },
+                                   [&] {
+                                       *editor = std::move(saved);
+                                       if (adding) set_interrupted_new_user(name, true);
+                                   });
+    }
     bool applied = outcome.status == change_status::applied;
     record_change_outcome(std::move(outcome));
     return applied ? 1 : 0;

@@ -62,10 +62,13 @@ int record_hook(const char *command_line, const conf_pair *table, int flag, cons
     bool word_matches = !word.empty() && c.command_line.size() > word.size() &&
                         c.command_line.compare(c.command_line.size() - word.size(), word.size(), word) == 0;
     if (word_matches) recorder->fail_command_word.clear();
+    if (recorder->on_command) recorder->on_command(c);
     recorder->commands.push_back(std::move(c));
-    if (word_matches || static_cast<int>(recorder->commands.size()) == recorder->fail_at) {
+    const int number = static_cast<int>(recorder->commands.size());
+    if (word_matches || (recorder->fail_at > 0 && number >= recorder->fail_at &&
+                         number < recorder->fail_at + recorder->fail_times)) {
         *reason = recorder->fail_reason.c_str();
-        return 1;
+        return recorder->fail_status;
     }
     return 0;
 }

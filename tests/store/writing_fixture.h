@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,13 @@ public:
     // Fails the first command whose line ends with this word ("" for none).
     std::string fail_command_word;
     std::string fail_reason = "usermod: cannot lock /etc/passwd; try again later.";
+    // What a failing command reports: 1 is the script's refusal; 128 + a
+    // signal number is a command killed by that signal.
+    int fail_status = 1;
+    // How many commands in a row fail, from fail_at on.
+    int fail_times = 1;
+    // Called with every command as it is handed over.
+    std::function<void(const recorded_command &)> on_command;
 };
 
 // A comparable text of the registry: one line per user (name, uid, gid,

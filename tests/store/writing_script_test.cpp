@@ -17,6 +17,7 @@
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/change_outcome.h"
+#include "store/change_sending.h"
 #include "store/loading.h"
 #include "store/writing.h"
 #include "tests/support/command_output.h"
@@ -461,11 +462,16 @@ TEST_F(ScriptWriting, ChangeInterruptedHalfWayCompletesWhenSentAgain)
             "if [ \"$1\" = update-users ]; then echo 'useradd: cannot open /etc/passwd' >&2; exit 2; fi\n"
             "exec \"$real\" \"$@\"\n");
         EXPECT_EQ(update_user(e.get()), 0);
-        EXPECT_EQ(last_change_outcome().reason, "useradd: cannot open /etc/passwd");
+        // Sent once more, then left for the next start to complete, as said.
+        EXPECT_EQ(last_change_outcome().reason,
+                  "useradd: cannot open /etc/passwd The change was left unfinished; User Management completes "
+                  "it the next time it starts.");
+        EXPECT_TRUE(has_interrupted_change());
         EXPECT_NE(get_group("vic"), nullptr) << "the re-read registry misses the stored group";
         EXPECT_EQ(get_user("vic"), nullptr);
     }
     ASSERT_EQ(update_user(e.get()), 1) << last_change_outcome().reason;
+    EXPECT_FALSE(has_interrupted_change()) << "the journal outlived the change that completed it";
     expect_stored();
     EXPECT_EQ(get_user("vic")->gid, get_group("vic")->gid);
     EXPECT_TRUE(pam_accepts("vic", "pw Vic 1"));
