@@ -84,6 +84,12 @@ typedef int (*conf_work_fn)(void *data);
 int waitingResult(const char *title, const char *message, int mode, int flag,
                   conf_work_fn work, void *data);
 
+/* While a progress window's work runs: shows message in place of the
+ * window's own (NULL: its own again) and moves the bar.  Does nothing when
+ * no progress window is on screen.  The window observer sees every new
+ * message. */
+void conf_progress_message(const char *message);
+
 /* Non-zero when another live process holds the instance lock at path, zero
  * when this process now holds it (for the rest of its life).  For root the
  * directory of path is made (mode 0700) when missing and must be a real
@@ -96,8 +102,8 @@ int chech_proc(const char *path);
 /* Test seams ---------------------------------------------------------------
  * Observer of every window waitingResult shows, called once the window is
  * on screen (mode 0: before waiting for the answer; mode 1: before the work
- * runs).  The observer may dismiss a message window with
- * conf_dismiss_window(window).  NULL restores the default. */
+ * runs, and again for each new message of conf_progress_message).  The
+ * observer may dismiss a message window with conf_dismiss_window(window).  NULL restores the default. */
 typedef void (*conf_window_observer)(const char *title, const char *message,
                                      int mode, void *window, void *user_data);
 void conf_set_window_observer(conf_window_observer observer, void *user_data);

@@ -145,6 +145,16 @@ void pulse(void *bar)
     gdk_flush();
 }
 
+// The progress window on screen, for conf_progress_message.
+struct shown_progress {
+    std::string title;
+    std::string message;  // its own message
+    GtkWidget *window = nullptr;
+    GtkWidget *label = nullptr;
+    GtkWidget *bar = nullptr;
+};
+shown_progress *current_progress = nullptr;
+
 int run_progress_window(const std::string &title, const std::string &message, conf_work_fn work,
                         void *data)
 {
@@ -162,7 +172,8 @@ int run_progress_window(const std::string &title, const std::string &message, co
 
     GtkWidget *box = gtk_vbox_new(FALSE, 8);
     gtk_container_add(GTK_CONTAINER(window), box);
-    gtk_box_pack_start(GTK_BOX(box), message_label(message), TRUE, TRUE, 0);
+    GtkWidget *label = message_label(message);
+    gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
     GtkWidget *bar = gtk_progress_bar_new();
     gtk_widget_set_name(bar, "conf_progress_bar");
     gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(bar), 0.05);
@@ -174,7 +185,11 @@ int run_progress_window(const std::string &title, const std::string &message, co
 
     // Commands run by the work keep the bar moving.
     conf::busy_tick previous = conf::set_busy_tick({pulse, bar});
+    shown_progress shown{title, message, window, label, bar};
+    shown_progress *outer = current_progress;
+    current_progress = &shown;
     int result = work ? work(data) : 0;
+    current_progress = outer;
     conf::set_busy_tick(previous);
 
     gtk_widget_destroy(window);
@@ -212,4 +227,21 @@ extern "C" void conf_dismiss_window(void *window)
     auto *widget = static_cast<GtkWidget *>(window);
     if (open_message_windows().count(widget))
         gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+}
+
+extern "C" void conf_progress_message(const char *message)
+{
+    shown_progress *shown = current_progress;
+    if (!shown) return;
+    std::string text = message ? displayable(message) : shown->message;
+    if (text != gtk_label_get_text(GTK_LABEL(shown->label))) {
+        gtk_label_set_text(GTK_LABEL(shown->label), text.c_str());
+        notify_observer(shown->title, text, 1, shown->window);
+    }
+    pulse(shown->bar);
+    // The new text is laid out and drawn now: the work goes on at once.
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    gdk_window_process_all_updates();
+    gdk_flush();
 }

@@ -3,15 +3,19 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "conf/conf.h"
+#include "store/account_file_locks.h"
 #include "store/change_journal.h"
 
 namespace {
 
 // Status of a refusal: the script checked the table and changed nothing.
 constexpr int status_refused = 1;
+// A step not sent: another program holds the account files.
+constexpr int status_locked = -2;
 
 // Sent with a step that was sent before and may have broken off part-way:
 // the script first repairs what a killed tool can leave.
@@ -62,12 +66,23 @@ step_result send_step(const plan_step &step, bool resumed)
 
 // Sends plan.steps from first on, the first one marked as resumed when
 // resume_first; the journal follows each finished step.  A broken-off step
-// is sent once more when retry.  Sets *done to the steps finished.
+// is sent once more when retry.  Before each step, locks that other
+// programs hold on the account files are waited for, at most the wait limit
+// in all.  Sets *done to the steps finished.
 step_result send_steps(const change_plan &plan, std::size_t first, bool resume_first, bool retry,
                        std::size_t *done)
 {
     *done = first;
+    const auto wait_start = std::chrono::steady_clock::now();
     for (std::size_t i = first; i < plan.steps.size(); ++i) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wait_start);
+        const auto limit = account_files_wait_limit();
+        if (auto holder = wait_for_account_files(waited < limit ? limit - waited : std::chrono::milliseconds(0))) {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+            return {status_locked, "The account files are locked by " + *holder + ", which did not release them within " +
+                                       std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.")};
+        }
         step_result r = send_step(plan.steps[i], resume_first && i == first);
         if (r.status != 0 && r.status != status_refused && retry) r = send_step(plan.steps[i], true);
         if (r.status != 0) return r;
@@ -106,8 +121,9 @@ plan_send_result send_plan(const change_plan &plan)
     // A refusal changed nothing of its step; a failure before anything was
     // written leaves nothing to complete.  Either way the registry, read
     // anew, shows the accounts as they are.
-    if (r.status == status_refused || (done == 0 && account_files_stamp() == before)) {
+    if (r.status == status_refused || (done == 0 && (r.status == status_locked || account_files_stamp() == before))) {
         remove_change_journal();
+        if (r.status == status_locked) result.reason += " Nothing was changed.";
         return result;
     }
     result.unfinished = true;

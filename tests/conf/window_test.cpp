@@ -308,3 +308,31 @@ TEST_F(conf_window, message_window_opened_by_the_work_is_answered_and_the_work_g
 }
 
 }  // namespace
+
+struct message_steps {
+    window_watch *watch;
+    std::vector<std::string> shown;  // the label's text after each step
+};
+
+int replace_message_twice(void *data)
+{
+    auto *steps = static_cast<message_steps *>(data);
+    GtkWidget *label = find_named(steps->watch->window, "conf_message_label");
+    conf_progress_message("Waiting for process 42 (vipw), which holds /etc/.pwd.lock");
+    steps->shown.push_back(gtk_label_get_text(GTK_LABEL(label)));
+    steps->shown.push_back(steps->watch->message);  // what the observer was told
+    conf_progress_message(nullptr);
+    steps->shown.push_back(gtk_label_get_text(GTK_LABEL(label)));
+    return 0;
+}
+
+TEST_F(conf_window, progress_message_replaces_the_windows_own_and_gives_it_back)
+{
+    message_steps steps{&watch, {}};
+    waitingResult("Add/Modify user", "Saving", 1, 1, replace_message_twice, &steps);
+    EXPECT_EQ(steps.shown, (std::vector<std::string>{"Waiting for process 42 (vipw), which holds /etc/.pwd.lock",
+                                                     "Waiting for process 42 (vipw), which holds /etc/.pwd.lock",
+                                                     "Saving"}));
+    // Outside a progress window there is nothing to show it in.
+    conf_progress_message("nowhere");
+}
