@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     // before anything is read.
     if (has_interrupted_change()) {
         std::optional<std::string> told;
-        waitingResult("Interrupted change", "Completing an interrupted change, Please Wait ...", 1, 1,
+        waitingResult("Complete interrupted change", "Completing an interrupted change, Please Wait ...", 1, 1,
                       run_complete_interrupted_change, &told);
         if (told) waitingResult("Interrupted change", told->c_str(), 0, 1, nullptr, nullptr);
     }

@@ -5,6 +5,16 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+namespace {
+std::string salt_bytes;
+}  // namespace
+
+void set_password_salt_bytes(std::string bytes)
+{
+    salt_bytes = std::move(bytes);
+}
 
 bool hash_password(const std::string &password, std::string *hash, std::string *error)
 {
@@ -12,7 +22,8 @@ bool hash_password(const std::string &password, std::string *hash, std::string *
     // library draws them from the kernel's random source.
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     errno = 0;
-    if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting)) {
+    const char *random = salt_bytes.empty() ? nullptr : salt_bytes.data();
+    if (!crypt_gensalt_rn(nullptr, 0, random, static_cast<int>(salt_bytes.size()), setting, sizeof setting)) {
         *error = std::string("The password could not be encrypted: no salt (") +
                  std::strerror(errno ? errno : EINVAL) + ").";
         return false;

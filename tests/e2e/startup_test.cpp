@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "store/change_journal.h"
+
 namespace {
 
 const char *const instance_dir = "/run/user_applet";
@@ -311,6 +313,38 @@ TEST_F(Startup, RootSeesEveryAccountOnceAndEscapeEndsWithZero)
     EXPECT_TRUE(windows_titled("User Management").empty());
     unlink(dump.c_str());
     rmdir(dir.c_str());
+}
+
+// A change the program did not see to its end (killed, power cut) waits in
+// the journal: the next start completes it before anything is read, says
+// so, and then shows the accounts with the change made.
+TEST_F(Startup, InterruptedChangeIsCompletedAtTheNextStartAndSaidSo)
+{
+    set_change_journal_dir("/var/lib/user_applet");
+    change_plan plan;
+    plan.what = "addition of user e2ejournal";
+    plan.steps.push_back({"update-groups", 1,
+                          {{"group_0_account", "e2ejournal"}, {"group_0_gid", "4400"}, {"group_0_users", ""}}});
+    plan.steps.push_back({"update-users", 1,
+                          {{"user_0_account", "e2ejournal"}, {"user_0_manally_uid", "true"}, {"user_0_uid", "4400"},
+                           {"user_0_gid", "4400"}, {"user_0_name", "\"Journal Probe\""}}});
+    std::string error;
+    ASSERT_TRUE(write_change_journal(plan, 0, &error)) << error;
+
+    GPid pid = start({applet});
+    std::vector<std::string> told;
+    ASSERT_TRUE(wait_for([&] { return !(told = windows_titled("Interrupted change")).empty(); }, 30000))
+        << "no \"Interrupted change\" window; exit status " << exit_status(pid, 0);
+    EXPECT_TRUE(windows_titled("User Management").empty()) << "the accounts were shown before the change was made";
+    // Made before the message: the journal is gone, the account is there.
+    EXPECT_FALSE(exists("/var/lib/user_applet/journal"));
+    EXPECT_EQ(run({"getent", "passwd", "e2ejournal"}), "e2ejournal:x:4400:4400:Journal Probe:/home/e2ejournal:/bin/sh\n");
+
+    press(told[0], "Return");
+    std::vector<std::string> main_windows;
+    ASSERT_TRUE(wait_for([&] { return !(main_windows = windows_titled("User Management")).empty(); }, 30000));
+    press(main_windows[0], "Escape");
+    EXPECT_EQ(exit_status(pid, 10000), 0);
 }
 
 }  // namespace
