@@ -52,6 +52,22 @@
 #   delete-users   user_<k>_uid_loaded, group_<k>_gid_loaded (delete-groups):
 #   delete-groups  the id account k had when loaded; an account with another
 #                  id now is not deleted (status 2, the others are deleted).
+#   all four       resumed = true: the table was sent before and its run may
+#                  have been cut off part-way, even inside a shadow-utils
+#                  command between two of the files it commits.  Before
+#                  anything else the script then repairs what such a cut
+#                  leaves: a rename that reached only some files is taken
+#                  back to the old name (and then done again); passwd and
+#                  shadow, or group and gshadow, that disagree on the names
+#                  or the members are brought in line (pwconv, grpconv), an
+#                  entry these make getting the "!" that useradd and
+#                  groupadd give; a deleted user still listed in groups is
+#                  taken out of them (delete-users); and a user made by the
+#                  cut-off change gets the home directory useradd did not
+#                  make yet (update-users without user_0_uid_loaded).  Then
+#                  it completes the change.  A stale lock file of a killed
+#                  command is removed by shadow-utils itself.  Without the
+#                  key none of these checks runs.
 
 set -u -o pipefail
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -384,6 +400,148 @@ stored_ageing() {
 }
 
 # ---------------------------------------------------------------------------
+# Repair after an interruption (resumed = true)
+#
+# A shadow-utils command commits passwd, shadow, group and gshadow one after
+# the other (each a rename of a complete new file): killed in between, it
+# leaves the files of a pair disagreeing.  Each check below reads the files
+# once, so it stays cheap with 100,000 accounts.
+
+# pair_disagrees FILE FILE FIELD: whether the two files hold other names,
+# or, with FIELD (a member list), other lists under the same name.
+pair_disagrees() {
+  awk -F: -v field="$3" '
+    FNR == NR { if (!($1 in a)) na++; a[$1] = field ? $field : ""; next }
+    { if (!($1 in a) || a[$1] != (field ? $field : "")) { bad = 1; exit }
+      if (!($1 in b)) { b[$1] = 1; nb++ } }
+    END { exit !(bad || na != nb) }' "$1" "$2"
+}
+
+# names_only_in FILE FILE: the names of the first file the second lacks.
+names_only_in() {
+  awk -F: 'FNR == NR { if ($1 != "") a[$1] = 1; next } { delete a[$1] } END { for (n in a) print n }' "$1" "$2"
+}
+
+# holds_name NAME FILE: whether the first field of a line of FILE is NAME.
+holds_name() {
+  name=$1 awk -F: '$1 == ENVIRON["name"] { found = 1; exit } END { exit !found }' "$2"
+}
+
+# lists_name NAME: whether a member list of group or gshadow, or an
+# administrator list of gshadow, names NAME.
+lists_name() {
+  name=$1 awk -F: '
+    { n = split($NF, m, ",")
+      for (i = 1; i <= n; ++i) if (m[i] == ENVIRON["name"]) { found = 1; exit }
+      if (FILENAME ~ /gshadow$/) {
+        n = split($3, m, ",")
+        for (i = 1; i <= n; ++i) if (m[i] == ENVIRON["name"]) { found = 1; exit }
+      } }
+    END { exit !found }' /etc/group /etc/gshadow
+}
+
+# repair_account_files: passwd and shadow, and group and gshadow, made to
+# agree.  pwconv and grpconv give an entry they make the password field of
+# passwd or group ("x"); the entry is then given "!", as useradd and
+# groupadd make it, before the change writes what it sets.
+repair_account_files() {
+  local made gone name
+  if pair_disagrees /etc/passwd /etc/shadow 0; then
+    made=$(names_only_in /etc/passwd /etc/shadow)
+    gone=$(names_only_in /etc/shadow /etc/passwd)
+    # One name for another: a rename cut off after passwd.  pwconv would
+    # drop the old entry and make one with default values at the end; taken
+    # back, the rename that follows renames the entry where it stands.
+    if [[ -n $made && -n $gone && $made != *$'\n'* && $gone != *$'\n'* ]]; then
+      run "cannot take back the cut-off rename of user $(shown "$gone")" usermod --login "$gone" -- "$made"
+    fi
+  fi
+  if pair_disagrees /etc/passwd /etc/shadow 0; then
+    made=$(names_only_in /etc/passwd /etc/shadow)
+    run "cannot repair the shadow file" pwconv
+    while IFS= read -r name; do
+      [[ -n $name && $(stored_password "$name") == x ]] || continue
+      run "cannot repair the shadow entry of user $(shown "$name")" \
+        chpasswd --encrypted < <(printf '%s:!\n' "$name")
+    done <<<"$made"
+  fi
+  if pair_disagrees /etc/group /etc/gshadow 4; then
+    made=$(names_only_in /etc/group /etc/gshadow)
+    gone=$(names_only_in /etc/gshadow /etc/group)
+    if [[ -n $made && -n $gone && $made != *$'\n'* && $gone != *$'\n'* ]]; then
+      run "cannot take back the cut-off rename of group $(shown "$gone")" groupmod --new-name "$gone" -- "$made"
+    fi
+  fi
+  if pair_disagrees /etc/group /etc/gshadow 4; then
+    made=$(names_only_in /etc/group /etc/gshadow)
+    run "cannot repair the gshadow file" grpconv
+    while IFS= read -r name; do
+      [[ -n $name ]] || continue
+      [[ $(entry_of gshadow "$name" | cut -d: -f2) == x ]] || continue
+      run "cannot repair the gshadow entry of group $(shown "$name")" \
+        chgpasswd --encrypted < <(printf '%s:!\n' "$name")
+    done <<<"$made"
+  fi
+}
+
+# undo_half_user_rename OLD NEW UID: a rename of user OLD to NEW (uid UID
+# when known) that reached passwd but not every file after it is taken back
+# to OLD by the same command, so that the rename done next renames each
+# entry where it stands.  pwconv would have dropped OLD's shadow entry.
+undo_half_user_rename() {
+  local old=$1 new=$2 uid=$3
+  [[ -n $new ]] || return 0
+  user_exists "$old" && return 0
+  user_entry "$new" || return 0
+  [[ -z $uid || $u_uid == "$uid" ]] || return 0
+  if holds_name "$old" /etc/shadow || lists_name "$old"; then
+    run "cannot take back the cut-off rename of user $(shown "$old")" usermod --login "$old" -- "$new"
+  fi
+}
+
+# forget_deleted_user NAME: NAME, no user any more, taken out of the member
+# lists and the gshadow administrators that still hold it, as userdel does.
+forget_deleted_user() {
+  local name=$1 group admins
+  while IFS= read -r group; do
+    [[ -n $group ]] || continue
+    run "cannot take deleted user $(shown "$name") out of group $(shown "$group")" \
+      gpasswd --delete "$name" -- "$group"
+  done < <(getent group | user=$name awk -F: 'index("," $4 ",", "," ENVIRON["user"] ",") { print $1 }')
+  while IFS=: read -r group admins; do
+    [[ -n $group ]] || continue
+    admins=$(names_by_line "$admins" | user=$name awk '$0 != "" && $0 != ENVIRON["user"] { printf "%s%s", sep, $0; sep = "," }')
+    run "cannot take deleted user $(shown "$name") out of the administrators of group $(shown "$group")" \
+      gpasswd --administrators "$admins" -- "$group"
+  done < <(user=$name awk -F: 'index("," $3 ",", "," ENVIRON["user"] ",") { print $1 ":" $3 }' /etc/gshadow)
+}
+
+# make_missing_home NAME: the home directory of user NAME, made as useradd
+# makes it when it is not there: a copy of the skeleton directory, owned by
+# the user, with the mode of HOME_MODE or UMASK in login.defs.
+make_missing_home() {
+  local line home uid gid skel mode umask_
+  line=$(entry_of passwd "$1") || return 0
+  IFS=: read -r _ _ uid gid _ home _ <<<"$line"
+  [[ $home == /* && ! -e $home && ! -L $home ]] || return 0
+  skel=$(useradd -D 2>/dev/null | sed -n 's/^SKEL=//p')
+  skel=${skel:-/etc/skel}
+  mode=$(awk '$1 == "HOME_MODE" { print $2 }' /etc/login.defs 2>/dev/null)
+  if [[ ! $mode =~ ^[0-7]{3,4}$ ]]; then
+    umask_=$(awk '$1 == "UMASK" { print $2 }' /etc/login.defs 2>/dev/null)
+    [[ $umask_ =~ ^[0-7]{1,4}$ ]] || umask_=022
+    mode=$(printf '%o' $((0777 & ~8#$umask_)))
+  fi
+  local out
+  if ! out=$(mkdir -m 0700 -- "$home" 2>&1) ||
+    { [[ -d $skel ]] && ! out=$(cp -a -- "$skel/." "$home/" 2>&1); } ||
+    ! out=$(chown -R -h -- "$uid:$gid" "$home" 2>&1) ||
+    ! out=$(chmod -- "$mode" "$home" 2>&1); then
+    fail "cannot make the home directory of user $(shown "$1"): $out"
+  fi
+}
+
+# ---------------------------------------------------------------------------
 # Read commands
 
 read_users() {
@@ -473,6 +631,12 @@ update_users() {
   local uid_loaded gid_loaded
   uid_loaded=$(loaded_id user_0_uid_loaded) || exit
   gid_loaded=$(loaded_id user_0_gid_loaded) || exit
+  local resumed
+  resumed=$(flag resumed) || exit
+  if [[ $resumed == true ]]; then
+    undo_half_user_rename "$account" "$new" "$uid_loaded"
+    repair_account_files
+  fi
   if user_entry "$account"; then
     current=$account
     target=$account
@@ -719,6 +883,12 @@ update_users() {
   if ((${#age[@]})); then
     run "cannot set the password ageing and expiry of user $(shown "$target")" chage "${age[@]}" -- "$target"
   fi
+
+  # A user the cut-off change made (a new user's table has no loaded ids)
+  # may lack the home directory useradd makes last.
+  if [[ $resumed == true && -n $current && -z $uid_loaded ]]; then
+    make_missing_home "$target"
+  fi
 }
 
 # ---------------------------------------------------------------------------
@@ -770,8 +940,12 @@ update_groups() {
   new=${table[group_0_new_account]-}
   [[ $new == "$account" ]] && new=''
   [[ -n $account ]] || refuse "no group name given (group_0_account)"
-  local gid_loaded
+  local gid_loaded resumed
   gid_loaded=$(loaded_id group_0_gid_loaded) || exit
+  resumed=$(flag resumed) || exit
+  if [[ $resumed == true ]]; then
+    repair_account_files
+  fi
   if group_entry "$account"; then
     current=$account
     target=$account
@@ -892,14 +1066,36 @@ loaded_ids() {
   done
 }
 
+# parking_gid GID: the gid a user to be deleted is given in place of its own
+# group's: nogroup's, else the default group's (never GID).
+parking_gid() {
+  local line gid
+  for line in "$(getent group nogroup)" "$(getent group "$(useradd -D 2>/dev/null | sed -n 's/^GROUP=//p')")"; do
+    gid=$(cut -d: -f3 <<<"$line")
+    if [[ -n $gid && $gid != "$1" ]]; then
+      printf '%s' "$gid"
+      return 0
+    fi
+  done
+  return 1
+}
+
 delete_users() {
   read_table
+  local resumed
+  resumed=$(flag resumed) || exit
+  [[ $resumed == true ]] && repair_account_files
   indexed_names user user user_exists
   loaded_ids user uid
 
   local -a failures=()
-  local -A private_gid=() private_shadow=()
-  local k name out private shadow
+  local k name out parking_gid=''
+  if [[ $resumed == true ]]; then
+    # A userdel cut off after passwd leaves the name in the group files.
+    for name in "${names[@]}"; do
+      user_exists "$name" || forget_deleted_user "$name"
+    done
+  fi
   for k in "${!names[@]}"; do
     name=${names[k]}
     user_entry "$name" || continue
@@ -907,42 +1103,26 @@ delete_users() {
       failures+=("user $(shown "$name") was given another ID by another program; it was not deleted")
       continue
     fi
-    private=''
-    group_entry "$name" && [[ $g_gid == "$u_gid" ]] && private=$g_gid
-    shadow=''
-    [[ -n $private ]] && shadow=$(entry_of gshadow "$name")
+    # Groups are deleted only as groups: the user's own group stays where
+    # it is, with its gid, members, password and administrators.  userdel
+    # deletes the group named like the user when it is the user's primary
+    # group (USERGROUPS_ENAB), and this userdel has no -K to say otherwise:
+    # the user is given another primary group first.  Cut off in between,
+    # the deletion sent again finds it so.
+    if group_entry "$name" && [[ $g_gid == "$u_gid" ]]; then
+      if [[ -z $parking_gid ]] && ! parking_gid=$(parking_gid "$u_gid"); then
+        failures+=("cannot delete user $(shown "$name") without its own group: no other group to give it first")
+        continue
+      fi
+      if ! out=$(usermod --gid "$parking_gid" -- "$name" 2>&1); then
+        failures+=("cannot delete user $(shown "$name") without its own group: ${out:-usermod failed}")
+        continue
+      fi
+    fi
     # Without --remove: the home directory and mail spool stay.
     if ! out=$(userdel -- "$name" 2>&1); then
       failures+=("cannot delete user $(shown "$name"): ${out:-userdel failed}")
       continue
-    fi
-    # userdel takes the user's own group with it (USERGROUPS_ENAB); groups
-    # are deleted here only as groups, so it is made again below, with the
-    # password and administrators of its gshadow entry.
-    if [[ -n $private ]]; then
-      private_gid[$name]=$private
-      private_shadow[$name]=$shadow
-    fi
-  done
-
-  local password administrators
-  for name in "${!private_gid[@]}"; do
-    group_exists "$name" && continue
-    if ! out=$(groupadd --gid "${private_gid[$name]}" -- "$name" 2>&1); then
-      failures+=("cannot keep group $(shown "$name") of deleted user: ${out:-groupadd failed}")
-      continue
-    fi
-    [[ -n ${private_shadow[$name]} ]] || continue
-    IFS=: read -r _ password administrators _ <<<"${private_shadow[$name]}"
-    # groupadd gives "!"; the hash goes on stdin, not on a command line.
-    if [[ $password != '!' ]] &&
-      ! out=$(chgpasswd --encrypted 2>&1 < <(printf '%s:%s\n' "$name" "$password")); then
-      failures+=("cannot keep the password of group $(shown "$name"): ${out:-chgpasswd failed}")
-    fi
-    administrators=$(existing_names passwd "$administrators")
-    if [[ -n $administrators ]] &&
-      ! out=$(gpasswd --administrators "$administrators" -- "$name" 2>&1); then
-      failures+=("cannot keep the administrators of group $(shown "$name"): ${out:-gpasswd failed}")
     fi
   done
 
@@ -953,6 +1133,9 @@ delete_users() {
 
 delete_groups() {
   read_table
+  local resumed
+  resumed=$(flag resumed) || exit
+  [[ $resumed == true ]] && repair_account_files
   indexed_names group group group_exists
   loaded_ids group gid
 

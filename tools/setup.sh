@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev
   passwd login libpam-modules pamtester
   xvfb xauth x11-utils xdotool imagemagick
-  shellcheck util-linux
+  shellcheck util-linux strace
 )
 
 install_dependencies() {

@@ -831,4 +831,38 @@ setup gpasswd -d alicia joined
 send_ok delete-groups group_0_account joined
 accounts_consistent
 
+# ---------------------------------------------------------------------------
+case_begin "resumed: the account files are repaired only when the table says so"
+
+setup useradd -m -u 3960 -g users -- halfmade
+setup groupadd -g 3961 -- halfgroup
+setup gpasswd -M halfmade -- halfgroup
+# What a command killed between two commits leaves: an entry or a member
+# missing from the second file of a pair.
+setup sed -i '/^halfmade:/d' /etc/shadow
+setup sed -i 's/^halfgroup:!::halfmade$/halfgroup:!::/' /etc/gshadow
+before=$(snapshot)
+unchanged_group=(group_0_account halfgroup group_0_gid 3961)
+send_ok update-groups "${unchanged_group[@]}"
+check "without resumed nothing is repaired" files_unchanged "$before"
+send_ok update-groups "${unchanged_group[@]}" resumed false
+check "resumed false is the same" files_unchanged "$before"
+send_status 1 update-groups "${unchanged_group[@]}" resumed yes
+check "resumed must be true or false" grep -q 'resumed must be true or false' <<<"$err"
+send_ok update-groups "${unchanged_group[@]}" resumed true
+check_eq "shadow entry made as useradd makes it" "$(field shadow halfmade 2):$(field shadow halfmade 3)" \
+  "!:$(($(date +%s) / 86400))"
+check_eq "gshadow members in step" "$(gshadow_members_of halfgroup)" halfmade
+setup sed -i '/^halfgroup:/d' /etc/gshadow
+send_ok delete-groups group_0_account nosuch resumed true
+check_eq "gshadow entry made as groupadd makes it" "$(grep '^halfgroup:' /etc/gshadow)" 'halfgroup:!::halfmade'
+accounts_consistent
+# A deletion cut off after passwd: the name is still listed.
+setup sed -i '/^halfmade:/d' /etc/passwd
+send_ok delete-users user_0_account halfmade resumed true
+check "shadow entry of the deleted user gone" test -z "$(grep '^halfmade:' /etc/shadow)"
+check_eq "no longer listed" "$(members_of halfgroup):$(gshadow_members_of halfgroup)" :
+setup groupdel halfgroup
+accounts_consistent
+
 finish
