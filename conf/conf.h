@@ -35,6 +35,8 @@
 #ifndef USER_APPLET_CONF_CONF_H
 #define USER_APPLET_CONF_CONF_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -119,6 +121,14 @@ void conf_set_command_timeout(int seconds);
 typedef int (*conf_write_hook)(const char *command_line, const conf_pair *table,
                                int flag, const char **reason, void *user_data);
 void conf_set_write_hook(conf_write_hook hook, void *user_data);
+
+/* Replaces running the command in create_profile: the hook receives the
+ * command line and returns the status the command would have had (0:
+ * success), its stdout in *output and *length.  The bytes stay the hook's;
+ * the profile keeps a copy.  NULL restores running. */
+typedef int (*conf_read_hook)(const char *command_line, const char **output, size_t *length,
+                              void *user_data);
+void conf_set_read_hook(conf_read_hook hook, void *user_data);
 
 #ifdef __cplusplus
 }

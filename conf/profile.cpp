@@ -25,6 +25,9 @@ struct profile {
     std::unordered_map<std::string_view, std::size_t> index;  // key -> first pair
 };
 
+conf_read_hook read_hook = nullptr;
+void *read_hook_data = nullptr;
+
 // Profiles owned by the library, by the address of their first pair.
 std::unordered_map<const conf_pair *, std::unique_ptr<profile>> &profiles()
 {
@@ -90,6 +93,13 @@ std::unique_ptr<profile> profile_from_output(std::string output)
 
 extern "C" conf_pair *create_profile(const char *command_line)
 {
+    if (read_hook) {
+        const char *output = nullptr;
+        std::size_t length = 0;
+        const int status = read_hook(command_line, &output, &length, read_hook_data);
+        std::string out = status == 0 && output ? std::string(output, length) : std::string();
+        return register_profile(profile_from_output(std::move(out)));
+    }
     conf::command_result result = conf::run_command(command_line, {});
     if (!result.succeeded()) {
         g_debug("%s: %s", command_line ? command_line : "(null)",
@@ -152,4 +162,10 @@ extern "C" void destroy_profile(conf_pair *table)
     }
     for (conf_pair *p = table; !is_end(*p); ++p)
         release_value(*p);
+}
+
+extern "C" void conf_set_read_hook(conf_read_hook hook, void *user_data)
+{
+    read_hook = hook;
+    read_hook_data = hook ? user_data : nullptr;
 }

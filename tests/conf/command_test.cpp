@@ -422,4 +422,48 @@ TEST_F(conf_command, write_hook_sees_the_table_instead_of_running_the_command)
     EXPECT_TRUE(dir.exists("captured"));
 }
 
+struct canned_output {
+    std::string command_line;
+    std::string bytes;
+    int status = 0;
+};
+
+int answer_read(const char *command_line, const char **output, size_t *length, void *data)
+{
+    auto *canned = static_cast<canned_output *>(data);
+    canned->command_line = command_line;
+    *output = canned->bytes.data();
+    *length = canned->bytes.size();
+    return canned->status;
+}
+
+TEST_F(conf_command, read_hook_gives_the_profile_instead_of_running_the_command)
+{
+    canned_output canned;
+    const char table_bytes[] = "uid\0" "7\0" "name\0" "caf\xe9\0" "uid\0" "8\0";
+    canned.bytes.assign(table_bytes, sizeof table_bytes - 1);
+    conf_set_read_hook(answer_read, &canned);
+    {
+        profile_guard p(create_profile(command("load").c_str()));
+        EXPECT_EQ(canned.command_line, command("load"));
+        EXPECT_STREQ(get_value(p.pairs, "uid"), "7");  // the first of equal keys
+        EXPECT_STREQ(get_value(p.pairs, "name"), "caf\xe9");
+        canned.bytes.assign(canned.bytes.size(), 'x');  // the profile holds its own copy
+        EXPECT_STREQ(get_value(p.pairs, "uid"), "7");
+    }
+    // A failed command and output cut inside an entry both read as empty.
+    canned.bytes = std::string("uid\0" "7\0", 6);
+    canned.status = 3;
+    EXPECT_TRUE(profile_guard(create_profile(command("load").c_str())).empty());
+    canned.bytes = std::string("uid\0" "7", 5);
+    canned.status = 0;
+    EXPECT_TRUE(profile_guard(create_profile(command("load").c_str())).empty());
+    conf_set_read_hook(nullptr, nullptr);
+
+    // Without the hook the command runs again.
+    dir.write("printer", "#!/bin/sh\nprintf 'uid\\0009\\000'\n", 0755);
+    profile_guard p(create_profile((dir.file("printer") + " x").c_str()));
+    EXPECT_STREQ(get_value(p.pairs, "uid"), "9");
+}
+
 }  // namespace
