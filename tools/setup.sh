@@ -3,6 +3,8 @@
 #   tools/setup.sh run    install dependencies, build, install, start the manager
 #   tools/setup.sh test   install dependencies, build, run every test (headless)
 #   tools/setup.sh bench  install dependencies, build, run the benchmarks
+#   tools/setup.sh asan   install dependencies, build with ASan + UBSan in
+#                         build-asan, run every test there
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,6 +18,7 @@ packages=(
   passwd login libpam-modules pamtester
   xvfb xauth x11-utils xdotool imagemagick
   shellcheck util-linux strace
+  clang libclang-rt-14-dev
 )
 
 install_dependencies() {
@@ -52,8 +55,17 @@ case "$action" in
     build_all
     exec "$top/bench/run.sh" "$build" "${@:2}"
     ;;
+  asan)
+    install_dependencies
+    asan_build=${USER_APPLET_ASAN_BUILD_DIR:-$top/build-asan}
+    cmake -S "$top" -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUSER_APPLET_SANITIZE=ON
+    cmake --build "$asan_build" -j "$(nproc)"
+    cd "$asan_build"
+    # The sanitizer options are each test's own (see the top CMakeLists.txt).
+    ctest --output-on-failure
+    ;;
   *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|asan" >&2
     exit 2
     ;;
 esac
