@@ -92,7 +92,7 @@ public:
         if (ends("account")) return name();
         if (ends("_uid") || ends("_gid") || ends("_loaded")) return id();
         if (ends("groups") || ends("users") || ends("_added") || ends("_removed")) return names_list();
-        if (ends("lock") || ends("expire") || ends("uid") || ends("experation") || ends("haspasswd"))
+        if (ends("lock") || ends("resumed") || ends("expire") || ends("uid") || ends("experation") || ends("haspasswd"))
             return flag();
         if (ends("days") || ends("date")) return days();
         if (ends("passwd")) return password();
@@ -110,6 +110,7 @@ public:
         static const std::vector<std::string> group_keys = {
             "account", "new_account", "gid", "users", "users_added", "users_removed", "gid_loaded"};
         if (one_in(10)) return bytes(24);
+        if (one_in(8)) return "resumed";  // a table sent again after an interruption
         const bool user = one_in(2);
         const std::size_t index = one_in(4) ? below(4) : 0;
         return (user ? "user_" : "group_") + std::to_string(index) + "_" +
