@@ -986,6 +986,17 @@ update_groups() {
     refuse "the name $(shown "$current") was taken by another program"
   fi
 
+  # groupmod --gid gives the users whose primary group it is the new gid in
+  # passwd, after group and gshadow: cut off in between, they still carry
+  # the gid the group had.  The same command, run from that gid back to the
+  # new one, moves them as it would have, and touches nothing else.
+  if [[ $resumed == true && -n $current && -n $gid_loaded && -n $gid && $current_gid == "$gid" &&
+    $gid != "$gid_loaded" ]] && ! owner_of group "$gid_loaded" >/dev/null &&
+    getent passwd | awk -F: -v gid="$gid_loaded" '$4 == gid { found = 1; exit } END { exit !found }'; then
+    run "cannot give the members of group $(shown "$current") its new ID" groupmod --gid "$gid_loaded" -- "$current"
+    run "cannot give the members of group $(shown "$current") its new ID" groupmod --gid "$gid" -- "$current"
+  fi
+
   local set_members=0 members='' wanted
   if has_changes group_0_users || is_set group_0_users; then
     set_members=1

@@ -1,0 +1,122 @@
+#!/bin/bash
+# shellcheck source-path=SCRIPTDIR
+# Fault sweep of the program: every kind of change, made through the store
+# as the windows make it (change_driver), with
+#   program      the program itself killed at each of its own writes (the
+#                journal, the tables it hands over) and at each wait for a
+#                command it started, then started again: it completes what
+#                its journal holds;
+#   boundaries   the account script killed before each shadow-utils command,
+#   commits      each shadow-utils command killed at each file commit: the
+#                program sends the broken-off command again at once, or, when
+#                that breaks off too, completes it at its next start.
+# The account files must end byte for byte as before the change or as an
+# unkilled run leaves them.  Run through tests/sandbox/run-in-sandbox.sh.
+#
+#   program_faults.sh DRIVER [KIND...]    default: program boundaries commits
+set -u -o pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=fault_lib.sh
+source "$here/fault_lib.sh"
+
+driver=${1:?usage: program_faults.sh DRIVER [KIND...]}
+shift
+kinds=("$@")
+((${#kinds[@]})) || kinds=(program boundaries commits)
+# The program's own calls it is killed at (PROGRAM_SYSCALLS, blank
+# separated, for others): each write is before a table is handed over or
+# after the journal records a finished command.
+read -r -a program_syscalls <<<"${PROGRAM_SYSCALLS:-write}"
+readonly journal_dir=/var/lib/user_applet
+
+fault_init
+fault_make_fixture
+fault_save
+
+# run_driver ARG [WRAPPER...]: runs the driver (under the wrapper command,
+# if any) in a session of its own and waits until every process of that
+# session has ended, so that a script the killed program left running
+# finishes before the next start.  Its output goes to $fault_dir/said.
+run_driver() {
+  local arg=$1 status sid
+  shift
+  # shellcheck disable=SC2016 # expanded by the inner bash
+  setsid bash -c 'echo $$ >"$0"; exec "$@"' "$fault_dir/sid" "$@" "$driver" "$arg" \
+    >"$fault_dir/said" 2>&1 &
+  wait $!
+  status=$?
+  sid=$(cat "$fault_dir/sid")
+  while pgrep -s "$sid" >/dev/null; do sleep 0.05; done
+  return "$status"
+}
+
+# What the program does when it starts, as a sweep's recovery.
+recover_change() {
+  run_driver recover && return 0
+  cp "$fault_dir/said" "$fault_dir/recover_reason"
+  return 1
+}
+
+send_change() {
+  rm -rf "$journal_dir"
+  run_driver "$change"
+}
+
+# The program killed at its first, second, ... call of one system call,
+# until a run completes unkilled.
+program_sweep() { # CHANGE SYSCALL
+  local change=$1 call=$2 when status label steps=0 before=0 after=0 other=0
+  for ((when = 1; ; when++)); do
+    steps=$((steps + 1))
+    fault_restore
+    rm -rf "$journal_dir"
+    label="program killed at its $call $when"
+    # In a subshell: bash's "Killed" notice goes with its stderr.
+    (run_driver "$change" strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$when" --) 2>/dev/null
+    status=$?
+    if ((status != 128 + 9)); then
+      ((status == 0)) || fault_fail "$change, program unkilled: the change fails: $(cat "$fault_dir/said")"
+      label='program unkilled'
+    fi
+    local recovered=1 findings
+    recover_change || recovered=0
+    fault_snapshot trial
+    findings=$(fault_check_findings) || fault_fail "$change, $label: pwck/grpck find: $findings"
+    if [[ -e $journal_dir/journal ]]; then
+      fault_fail "$change, $label: the journal outlives the start that completed it"
+    fi
+    if ((recovered)) && fault_same_snapshot trial "after.$change"; then
+      after=$((after + 1))
+    elif ((recovered)) && fault_same_snapshot trial before; then
+      before=$((before + 1))
+    else
+      other=$((other + 1))
+      fault_fail "$change, $label: the next start ends in another state"
+      ((recovered)) || printf '  the start said: %s\n' "$(cat "$fault_dir/recover_reason")"
+      fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
+    fi
+    [[ $label == 'program unkilled' ]] && break
+  done
+  printf 'faults: program %s, program killed at each %s: %d steps, %d before, %d after, %d other\n' \
+    "$change" "$call" "$steps" "$before" "$after" "$other"
+}
+
+tool_kinds=()
+sweep_program=0
+for kind in "${kinds[@]}"; do
+  if [[ $kind == program ]]; then sweep_program=1; else tool_kinds+=("$kind"); fi
+done
+
+mapfile -t changes < <("$driver" kinds)
+# FAULT_CHANGES: a few of them, for a look at one change.
+[[ -n ${FAULT_CHANGES:-} ]] && read -r -a changes <<<"$FAULT_CHANGES"
+for change in "${changes[@]}"; do
+  # Learns the state an unkilled run leaves, then the tools' faults.
+  fault_sweep "$change" send_change recover_change "${tool_kinds[@]}"
+  if ((sweep_program)); then
+    for call in "${program_syscalls[@]}"; do program_sweep "$change" "$call"; done
+  fi
+done
+
+fault_finish
