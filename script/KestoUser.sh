@@ -408,8 +408,12 @@ stored_ageing() {
 # once, so it stays cheap with 100,000 accounts.
 
 # pair_disagrees FILE FILE FIELD: whether the two files hold other names,
-# or, with FIELD (a member list), other lists under the same name.
+# or, with FIELD (a member list), other lists under the same name.  Files
+# in step hold them in the same order, which cut and cmp see at once.
 pair_disagrees() {
+  if cmp -s <(cut -d: -f"1${3:+,$3}" -- "$1") <(cut -d: -f"1${3:+,$3}" -- "$2"); then
+    return 1
+  fi
   awk -F: -v field="$3" '
     FNR == NR { if (!($1 in a)) na++; a[$1] = field ? $field : ""; next }
     { if (!($1 in a) || a[$1] != (field ? $field : "")) { bad = 1; exit }
@@ -446,7 +450,7 @@ lists_name() {
 # groupadd make it, before the change writes what it sets.
 repair_account_files() {
   local made gone name
-  if pair_disagrees /etc/passwd /etc/shadow 0; then
+  if pair_disagrees /etc/passwd /etc/shadow ''; then
     made=$(names_only_in /etc/passwd /etc/shadow)
     gone=$(names_only_in /etc/shadow /etc/passwd)
     # One name for another: a rename cut off after passwd.  pwconv would
@@ -454,26 +458,26 @@ repair_account_files() {
     # back, the rename that follows renames the entry where it stands.
     if [[ -n $made && -n $gone && $made != *$'\n'* && $gone != *$'\n'* ]]; then
       run "cannot take back the cut-off rename of user $(shown "$gone")" usermod --login "$gone" -- "$made"
+      made=$(names_only_in /etc/passwd /etc/shadow)
+      gone=$(names_only_in /etc/shadow /etc/passwd)
+    fi
+    if [[ -n $made || -n $gone ]]; then
+      run "cannot repair the shadow file" pwconv
+      while IFS= read -r name; do
+        [[ -n $name && $(stored_password "$name") == x ]] || continue
+        run "cannot repair the shadow entry of user $(shown "$name")" \
+          chpasswd --encrypted < <(printf '%s:!\n' "$name")
+      done <<<"$made"
     fi
   fi
-  if pair_disagrees /etc/passwd /etc/shadow 0; then
-    made=$(names_only_in /etc/passwd /etc/shadow)
-    run "cannot repair the shadow file" pwconv
-    while IFS= read -r name; do
-      [[ -n $name && $(stored_password "$name") == x ]] || continue
-      run "cannot repair the shadow entry of user $(shown "$name")" \
-        chpasswd --encrypted < <(printf '%s:!\n' "$name")
-    done <<<"$made"
+  pair_disagrees /etc/group /etc/gshadow 4 || return 0
+  made=$(names_only_in /etc/group /etc/gshadow)
+  gone=$(names_only_in /etc/gshadow /etc/group)
+  if [[ -n $made && -n $gone && $made != *$'\n'* && $gone != *$'\n'* ]]; then
+    run "cannot take back the cut-off rename of group $(shown "$gone")" groupmod --new-name "$gone" -- "$made"
+    made=''
   fi
   if pair_disagrees /etc/group /etc/gshadow 4; then
-    made=$(names_only_in /etc/group /etc/gshadow)
-    gone=$(names_only_in /etc/gshadow /etc/group)
-    if [[ -n $made && -n $gone && $made != *$'\n'* && $gone != *$'\n'* ]]; then
-      run "cannot take back the cut-off rename of group $(shown "$gone")" groupmod --new-name "$gone" -- "$made"
-    fi
-  fi
-  if pair_disagrees /etc/group /etc/gshadow 4; then
-    made=$(names_only_in /etc/group /etc/gshadow)
     run "cannot repair the gshadow file" grpconv
     while IFS= read -r name; do
       [[ -n $name ]] || continue
@@ -499,31 +503,50 @@ undo_half_user_rename() {
   fi
 }
 
-# forget_deleted_user NAME: NAME, no user any more, taken out of the member
-# lists and the gshadow administrators that still hold it, as userdel does.
-forget_deleted_user() {
-  local name=$1 group admins
-  while IFS= read -r group; do
-    [[ -n $group ]] || continue
-    run "cannot take deleted user $(shown "$name") out of group $(shown "$group")" \
-      gpasswd --delete "$name" -- "$group"
-  done < <(getent group | user=$name awk -F: 'index("," $4 ",", "," ENVIRON["user"] ",") { print $1 }')
-  while IFS=: read -r group admins; do
-    [[ -n $group ]] || continue
-    admins=$(names_by_line "$admins" | user=$name awk '$0 != "" && $0 != ENVIRON["user"] { printf "%s%s", sep, $0; sep = "," }')
-    run "cannot take deleted user $(shown "$name") out of the administrators of group $(shown "$group")" \
-      gpasswd --administrators "$admins" -- "$group"
-  done < <(user=$name awk -F: 'index("," $3 ",", "," ENVIRON["user"] ",") { print $1 ":" $3 }' /etc/gshadow)
+# forget_deleted_users NAME...: the names, no users any more, taken out of
+# the member lists and the gshadow administrators that still hold them, as
+# userdel does.  One pass over the files finds them all.
+forget_deleted_users() {
+  (($#)) || return 0
+  local kind group rest
+  while IFS=: read -r kind group rest; do
+    if [[ $kind == member ]]; then
+      run "cannot take deleted user $(shown "$rest") out of group $(shown "$group")" \
+        gpasswd --delete "$rest" -- "$group"
+    else
+      run "cannot take deleted users out of the administrators of group $(shown "$group")" \
+        gpasswd --administrators "$rest" -- "$group"
+    fi
+  done < <(awk -F: '
+    FILENAME == ARGV[1] { gone[$0] = 1; next }
+    FILENAME == ARGV[2] {
+      n = split($4, m, ",")
+      for (i = 1; i <= n; ++i) if (m[i] in gone) print "member:" $1 ":" m[i]
+      next
+    }
+    { n = split($3, m, ","); kept = ""; hit = 0
+      for (i = 1; i <= n; ++i) {
+        if (m[i] in gone) hit = 1
+        else if (m[i] != "") kept = kept (kept == "" ? "" : ",") m[i]
+      }
+      if (hit) print "admins:" $1 ":" kept }' <(printf '%s\n' "$@") /etc/group /etc/gshadow)
 }
 
-# make_missing_home NAME: the home directory of user NAME, made as useradd
-# makes it when it is not there: a copy of the skeleton directory, owned by
-# the user, with the mode of HOME_MODE or UMASK in login.defs.
-make_missing_home() {
-  local line home uid gid skel mode umask_
+# complete_new_home NAME: the home directory of user NAME, which a cut-off
+# useradd makes last, completed as useradd makes it: the directory owned by
+# the user, with the mode of HOME_MODE or UMASK in login.defs, and in it a
+# copy of each entry of the skeleton directory, owned by the user, with the
+# skeleton's mode and times.  useradd makes an entry root's, then gives it
+# away, sets its mode, copies the content and sets the times last: an entry
+# still root's, or with another mode, size or time than the skeleton's, is
+# one it did not finish, and it is copied again.  (Until the change is
+# complete the new account has no password, so its user cannot have
+# changed anything there.)
+complete_new_home() {
+  local line home uid gid skel mode umask_ out entry target
   line=$(entry_of passwd "$1") || return 0
   IFS=: read -r _ _ uid gid _ home _ <<<"$line"
-  [[ $home == /* && ! -e $home && ! -L $home ]] || return 0
+  [[ $home == /* ]] || return 0
   skel=$(useradd -D 2>/dev/null | sed -n 's/^SKEL=//p')
   skel=${skel:-/etc/skel}
   mode=$(awk '$1 == "HOME_MODE" { print $2 }' /etc/login.defs 2>/dev/null)
@@ -532,13 +555,34 @@ make_missing_home() {
     [[ $umask_ =~ ^[0-7]{1,4}$ ]] || umask_=022
     mode=$(printf '%o' $((0777 & ~8#$umask_)))
   fi
-  local out
-  if ! out=$(mkdir -m 0700 -- "$home" 2>&1) ||
-    { [[ -d $skel ]] && ! out=$(cp -a -- "$skel/." "$home/" 2>&1); } ||
-    ! out=$(chown -R -h -- "$uid:$gid" "$home" 2>&1) ||
-    ! out=$(chmod -- "$mode" "$home" 2>&1); then
-    fail "cannot make the home directory of user $(shown "$1"): $out"
+  local why
+  why="cannot complete the home directory of user $(shown "$1")"
+  if [[ ! -e $home && ! -L $home ]]; then
+    out=$(mkdir -m 0700 -- "$home" 2>&1) || fail "$why: $out"
   fi
+  [[ -d $home && ! -L $home ]] || return 0
+  if [[ $(stat -c %u -- "$home") == 0 && $uid != 0 ]]; then
+    out=$(chown -- "$uid:$gid" "$home" 2>&1 && chmod -- "$mode" "$home" 2>&1) || fail "$why: $out"
+  fi
+  # Another uid's directory is not the one this useradd made.
+  [[ $(stat -c %u -- "$home") == "$uid" && -d $skel ]] || return 0
+  while IFS= read -r -d '' entry; do
+    target=$home/$entry
+    if [[ -e $target || -L $target ]]; then
+      if [[ -L $skel/$entry || ! -d $skel/$entry ]]; then
+        [[ $(stat -c %u:%a:%s:%Y -- "$target") != "$uid:$(stat -c %a:%s:%Y -- "$skel/$entry")" ]] || continue
+        out=$(rm -f -- "$target" 2>&1) || fail "$why: $out"
+      else
+        # A directory: its entries follow; its own data are set here.
+        out=$(chown -h -- "$uid:$gid" "$target" 2>&1 &&
+          chmod -- "$(stat -c %a -- "$skel/$entry")" "$target" 2>&1 &&
+          touch -h -r "$skel/$entry" -- "$target" 2>&1) || fail "$why: $out"
+        continue
+      fi
+    fi
+    out=$(cp -a -- "$skel/$entry" "$target" 2>&1 && chown -R -h -- "$uid:$gid" "$target" 2>&1) ||
+      fail "$why: $out"
+  done < <(find "$skel" -mindepth 1 -printf '%P\0')
 }
 
 # ---------------------------------------------------------------------------
@@ -885,9 +929,9 @@ update_users() {
   fi
 
   # A user the cut-off change made (a new user's table has no loaded ids)
-  # may lack the home directory useradd makes last.
+  # may lack the home directory useradd makes last, or a part of it.
   if [[ $resumed == true && -n $current && -z $uid_loaded ]]; then
-    make_missing_home "$target"
+    complete_new_home "$target"
   fi
 }
 
@@ -1100,12 +1144,16 @@ delete_users() {
   loaded_ids user uid
 
   local -a failures=()
-  local k name out parking_gid=''
+  local k name out parking_gid='' no_home
+  no_home=$(awk '$1 == "NONEXISTENT" { print $2 }' /etc/login.defs 2>/dev/null)
+  [[ $no_home == /* ]] || no_home=/nonexistent
   if [[ $resumed == true ]]; then
     # A userdel cut off after passwd leaves the name in the group files.
+    local -a gone=()
     for name in "${names[@]}"; do
-      user_exists "$name" || forget_deleted_user "$name"
+      user_exists "$name" || gone+=("$name")
     done
+    forget_deleted_users "${gone[@]}"
   fi
   for k in "${!names[@]}"; do
     name=${names[k]}
@@ -1118,14 +1166,20 @@ delete_users() {
     # it is, with its gid, members, password and administrators.  userdel
     # deletes the group named like the user when it is the user's primary
     # group (USERGROUPS_ENAB), and this userdel has no -K to say otherwise:
-    # the user is given another primary group first.  Cut off in between,
-    # the deletion sent again finds it so.
+    # the user is given another primary group first.  usermod would give
+    # the files of the home directory that group as well: the entry is
+    # pointed at a home that does not exist, which keeps them as they are.
+    # Cut off in between, the deletion sent again finds the user so.
     if group_entry "$name" && [[ $g_gid == "$u_gid" ]]; then
       if [[ -z $parking_gid ]] && ! parking_gid=$(parking_gid "$u_gid"); then
         failures+=("cannot delete user $(shown "$name") without its own group: no other group to give it first")
         continue
       fi
-      if ! out=$(usermod --gid "$parking_gid" -- "$name" 2>&1); then
+      if [[ -e $no_home || -L $no_home ]]; then
+        failures+=("cannot delete user $(shown "$name") without its own group: $(shown "$no_home") exists")
+        continue
+      fi
+      if ! out=$(usermod --gid "$parking_gid" --home "$no_home" -- "$name" 2>&1); then
         failures+=("cannot delete user $(shown "$name") without its own group: ${out:-usermod failed}")
         continue
       fi

@@ -22,7 +22,7 @@ readonly fault_tools=(useradd usermod userdel groupadd groupmod groupdel gpasswd
 declare -A fault_syscalls=(
   [commits]=rename,renameat,renameat2
   [locks]=link,linkat,unlink,unlinkat
-  [creation]=mkdir,mkdirat,chown,fchown,fchownat
+  [creation]=mkdir,chown,fchown,chmod,fchmod,write
 )
 declare -A fault_kind_text=(
   [boundaries]='kill at command boundaries'
@@ -206,12 +206,12 @@ fault_arm() {
 fault_fired() { cat "$FAULT_STATE/fired" 2>/dev/null; }
 fault_count() { cat "$FAULT_STATE/count" 2>/dev/null || echo 0; }
 
-# The number of calls of SYSCALLS (a strace set) that command N of CHANGE
-# made in its recorded run.
-fault_recorded_calls() { # CHANGE N SYSCALLS
+# The number of calls of SYSCALL that command N of CHANGE made in its
+# recorded run.
+fault_recorded_calls() { # CHANGE N SYSCALL
   local file=$fault_dir/snap/traces.$1/trace.$2
   [[ -e $file ]] || { echo 0; return; }
-  grep -cE "^(${3//,/|})\(" "$file"
+  grep -c "^$3(" "$file"
 }
 
 # fault_sweep CHANGE SEND RECOVER [KIND...]: the sweep of one change.  SEND
@@ -251,19 +251,28 @@ fault_sweep() {
   done
 }
 
+# The name and arguments of command N of CHANGE in its recorded run.
+fault_command_name() { # CHANGE N
+  awk -v n="$2" '$1 == n { $1 = ""; print substr($0, 2); exit }' "$fault_dir/snap/log.$1"
+}
+
 fault_sweep_kind() {
   local change=$1 send=$2 recover=$3 kind=$4 commands=$5
-  local steps=0 before=0 after=0 other=0 m when calls set_=''
-  [[ $kind == boundaries ]] || set_=${fault_syscalls[$kind]}
-  local -a plan=()
-  # Every command boundary, or every chosen call of every command, as the
-  # recorded run made them; then the run that completes unkilled.
+  local steps=0 before=0 after=0 other=0 m when calls syscall
+  local -a plan=() set_=()
+  [[ $kind == boundaries ]] || IFS=, read -r -a set_ <<<"${fault_syscalls[$kind]}"
+  # Every command boundary, or every call of each chosen syscall by every
+  # command, as the recorded run made them; then the run that completes
+  # unkilled.  strace counts the calls of each syscall apart (and in each
+  # process apart), so a step names one syscall.
   for ((m = 1; m <= commands; m++)); do
     if [[ $kind == boundaries ]]; then
-      plan+=("$m:")
+      plan+=("$m")
     else
-      calls=$(fault_recorded_calls "$change" "$m" "$set_")
-      for ((when = 1; when <= calls; when++)); do plan+=("$m:$when"); done
+      for syscall in "${set_[@]}"; do
+        calls=$(fault_recorded_calls "$change" "$m" "$syscall")
+        for ((when = 1; when <= calls; when++)); do plan+=("$m:$syscall:$when"); done
+      done
     fi
   done
   plan+=("")
@@ -275,11 +284,12 @@ fault_sweep_kind() {
       fault_arm none
       label='unkilled'
     elif [[ $kind == boundaries ]]; then
-      fault_arm boundary "${step%:}"
-      label="killed before command ${step%:}"
+      fault_arm boundary "$step"
+      label="killed before command $step ($(fault_command_name "$change" "$step"))"
     else
-      fault_arm syscall "${step%%:*}" "$set_" "${step#*:}"
-      label="command ${step%%:*} killed at call ${step#*:} of $set_"
+      IFS=: read -r m syscall when <<<"$step"
+      fault_arm syscall "$m" "$syscall" "$when"
+      label="command $m ($(fault_command_name "$change" "$m")) killed at $syscall call $when"
     fi
     "$send"
     status=$?
@@ -307,6 +317,121 @@ fault_sweep_kind() {
   done
   printf 'faults: %s, %s: %d steps, %d before, %d after, %d other\n' \
     "$change" "${fault_kind_text[$kind]}" "$steps" "$before" "$after" "$other"
+}
+
+# ---------------------------------------------------------------------------
+# A full or read-only /etc
+
+# fault_etc CONDITION on|off: /etc read-only (a read-only remount), or full
+# (an overlay whose upper directory is on a tiny tmpfs filled up).  "off"
+# brings back the writable /etc with the files as the condition left them.
+fault_etc() {
+  local dir=$fault_dir/full f
+  case $1:$2 in
+    read-only:on) mount -o remount,ro /etc ;;
+    read-only:off) mount -o remount,rw /etc ;;
+    full:on)
+      # Filled page by page, then FREE pages (third argument) given back:
+      # room for a few lock files or new files, not for all of them.
+      mkdir -p "$dir"
+      mount -t tmpfs -o size=128k,mode=0700 ua-full "$dir"
+      mkdir "$dir/upper" "$dir/work"
+      local i=0
+      while dd if=/dev/zero of="$dir/filler.$i" bs=4k count=1 2>/dev/null; do i=$((i + 1)); done
+      rm -f "$dir/filler.$i"
+      for ((f = 0; f < ${3:-0} && f < i; f++)); do rm -f "$dir/filler.$f"; done
+      mount -t overlay -o "lowerdir=/etc,upperdir=$dir/upper,workdir=$dir/work" ua-full-etc /etc
+      ;;
+    full:off)
+      mkdir -p "$fault_dir/left"
+      for f in "${fault_account_files[@]}" "${fault_other_files[@]}"; do
+        cp -p "/etc/$f" "$fault_dir/left/$f"
+      done
+      umount /etc
+      umount "$dir"
+      for f in "${fault_account_files[@]}" "${fault_other_files[@]}"; do
+        cp -p "$fault_dir/left/$f" "/etc/$f"
+      done
+      ;;
+  esac
+}
+
+# fault_condition_trial CHANGE SEND RECOVER CONDITION [FREE]: the change
+# sent on a read-only or full /etc (FREE pages left).  It either completes,
+# or stops with a status and a one-line reason (SEND leaves "status S at
+# table T of N: REASON" in $fault_dir/send_report); sent again with
+# "resumed" once /etc is writable, it completes.  Sets trial_outcome:
+# completed, unchanged (the files as they were) or part-way (commands
+# before the failing one, or files the failing one committed before it ran
+# out of room, are done); any other finding fails.
+trial_outcome=''
+fault_condition_trial() {
+  local change=$1 send=$2 recover=$3 condition=$4 free=${5:-0} sent=0 report
+  fault_restore
+  fault_arm none
+  rm -f "$fault_dir/send_report"
+  fault_etc "$condition" on "$free"
+  "$send" && sent=1
+  fault_snapshot "$condition"
+  fault_etc "$condition" off
+  report=$(cat "$fault_dir/send_report" 2>/dev/null)
+  trial_report=$report
+  if ((sent)); then
+    trial_outcome=completed
+    fault_same_snapshot "after.$change" "$condition" ||
+      fault_fail "$change, /etc $condition ($free pages free): completed, but not as without the fault"
+  else
+    if [[ $report != status\ [1-9]*:\ ?* || $report == *$'\n'* ]]; then
+      fault_fail "$change, /etc $condition ($free pages free): no one-line reason: $report"
+    fi
+    if fault_same_snapshot before "$condition"; then
+      trial_outcome=unchanged
+    else
+      trial_outcome=part-way
+    fi
+  fi
+  if ! "$recover" || ! fault_snapshot trial || ! fault_same_snapshot trial "after.$change"; then
+    trial_outcome=other
+    fault_fail "$change, /etc $condition ($free pages free): sent again on a writable /etc, it does not complete: $(cat "$fault_dir/recover_reason" 2>/dev/null)"
+    fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
+  fi
+  local findings
+  findings=$(fault_check_findings) || fault_fail "$change, /etc $condition ($free pages free): pwck/grpck find: $findings"
+}
+
+# fault_condition CHANGE SEND RECOVER CONDITION: on a read-only or a full
+# /etc no change completes, and none changes a file.
+fault_condition() {
+  local change=$1 condition=$4 trial_report=''
+  fault_condition_trial "$@"
+  case $trial_outcome in
+    completed) fault_fail "$change, /etc $condition: the change completes" ;;
+    part-way)
+      fault_fail "$change, /etc $condition: the files changed"
+      fault_snapshot_diff before "$condition" | sed 's/^/  /'
+      ;;
+  esac
+  printf 'faults: %s, /etc %s: %s; files %s\n' "$change" "$condition" "$trial_report" "$trial_outcome"
+}
+
+# fault_room_sweep CHANGE SEND RECOVER: /etc with 1, 2, ... pages of room,
+# until the change completes: it runs out of room at each point a command
+# writes a file.
+fault_room_sweep() {
+  local change=$1 free steps=0 unchanged=0 part_way=0 other=0 trial_report=''
+  for ((free = 1; free <= 40; free++)); do
+    steps=$((steps + 1))
+    fault_condition_trial "$1" "$2" "$3" full "$free"
+    case $trial_outcome in
+      completed) break ;;
+      unchanged) unchanged=$((unchanged + 1)) ;;
+      part-way) part_way=$((part_way + 1)) ;;
+      *) other=$((other + 1)) ;;
+    esac
+  done
+  [[ $trial_outcome == completed ]] || fault_fail "$change: not completed with 40 pages of room"
+  printf 'faults: %s, /etc nearly full: %d steps, %d unchanged, %d part-way, %d other, all recovered\n' \
+    "$change" "$steps" "$unchanged" "$part_way" "$other"
 }
 
 fault_finish() {

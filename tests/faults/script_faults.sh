@@ -8,8 +8,9 @@
 # leaves them.  Then the same changes on a full and on a read-only /etc.
 # Run through tests/sandbox/run-in-sandbox.sh.
 #
-#   script_faults.sh [KIND...]    default: boundaries commits
-#   KIND: boundaries commits locks creation
+#   script_faults.sh [KIND...]    default: boundaries commits read-only full
+#   KIND: boundaries commits locks creation (kills), read-only full room (a
+#   read-only /etc, a full one, and one with 1, 2, ... pages of room)
 set -u -o pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -18,7 +19,16 @@ source "$here/fault_lib.sh"
 
 readonly account_script=/etc/X11/XFce/KestoAddons/KestoUser.sh
 kinds=("$@")
-((${#kinds[@]})) || kinds=(boundaries commits)
+((${#kinds[@]})) || kinds=(boundaries commits read-only full)
+kill_kinds=()
+conditions=()
+for kind in "${kinds[@]}"; do
+  case $kind in
+    boundaries | commits | locks | creation) kill_kinds+=("$kind") ;;
+    read-only | full | room) conditions+=("$kind") ;;
+    *) echo "script_faults: unknown kind $kind" >&2; exit 2 ;;
+  esac
+done
 
 fault_init
 fault_make_fixture
@@ -140,7 +150,11 @@ send_change() {
   local dir=$fault_dir/seq/$change n
   for ((n = 0; n < change_tables[$change]; n++)); do
     send_table "$dir" "$(printf '%02d' "$n")"
-    ((sent_status == 0)) || return 1
+    if ((sent_status != 0)); then
+      printf 'status %d at table %d of %d: %s' "$sent_status" "$((n + 1))" "${change_tables[$change]}" \
+        "$sent_reason" >"$fault_dir/send_report"
+      return 1
+    fi
   done
 }
 
@@ -161,7 +175,17 @@ changes=(add-user-private-group modify-user-groups rename-user lock-new-password
 # FAULT_CHANGES: a few of them, for a look at one change.
 [[ -n ${FAULT_CHANGES:-} ]] && read -r -a changes <<<"$FAULT_CHANGES"
 for change in "${changes[@]}"; do
-  fault_sweep "$change" send_change recover_change "${kinds[@]}"
+  # The unkilled run that every kind compares with, then the kill kinds.
+  fault_sweep "$change" send_change recover_change "${kill_kinds[@]}"
+done
+for condition in "${conditions[@]}"; do
+  for change in "${changes[@]}"; do
+    if [[ $condition == room ]]; then
+      fault_room_sweep "$change" send_change recover_change
+    else
+      fault_condition "$change" send_change recover_change "$condition"
+    fi
+  done
 done
 
 fault_finish

@@ -793,7 +793,10 @@ group_hash=$(yescrypt_hash 'group secret')
 setup chgpasswd --encrypted <<<"dave:$group_hash"
 setup gpasswd --administrators alicia,dave -- dave
 echo mail >/var/mail/dave
+dave_home_owner=$(stat -c %u:%g /home/dave /home/dave/.bashrc | sort -u)
 send_ok delete-users user_0_account dave user_1_account nosuch user_2_account caroline
+check_eq "home files keep their owner and group" "$(stat -c %u:%g /home/dave /home/dave/.bashrc | sort -u)" \
+  "$dave_home_owner"
 check "dave deleted" test -z "$(field passwd dave 1)"
 check "caroline deleted" test -z "$(field passwd caroline 1)"
 check "shadow entry gone" test -z "$(field shadow caroline 1)"
