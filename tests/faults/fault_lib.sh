@@ -319,6 +319,52 @@ fault_sweep_kind() {
     "$change" "${fault_kind_text[$kind]}" "$steps" "$before" "$after" "$other"
 }
 
+# fault_sweep_twice CHANGE SEND RECOVER: the recovery cut off as well.  For
+# each commit of the first run that a kill can cut off, the recovery is
+# killed at each commit of its own commands in turn (found as it goes: its
+# commands depend on where the first run stopped), then sent once more.
+# Prints one line.
+fault_sweep_twice() {
+  local change=$1 send=$2 recover=$3
+  local steps=0 before=0 after=0 other=0 m when calls first r c fired label
+  local -a firsts=()
+  for ((m = 1; m <= $(wc -l <"$fault_dir/snap/log.$change"); m++)); do
+    calls=$(fault_recorded_calls "$change" "$m" rename)
+    for ((when = 1; when <= calls; when++)); do firsts+=("$m:$when"); done
+  done
+  for first in "${firsts[@]}"; do
+    for ((r = 1; ; r++)); do
+      for ((c = 1; ; c++)); do
+        fault_restore
+        fault_arm syscall "${first%:*}" rename "${first#*:}"
+        "$send"
+        [[ $(fault_fired) == killed ]] || fault_fail "$change, first run killed at ${first}: not reached"
+        fault_arm syscall "$r" rename "$c"
+        "$recover"
+        fired=$(fault_fired)
+        [[ -n $fired ]] || break 2 # the recovery has fewer commands: done
+        steps=$((steps + 1))
+        label="first run killed at command ${first%:*} rename ${first#*:}, recovery at command $r rename $c"
+        fault_arm none
+        if "$recover" && fault_snapshot trial && fault_same_snapshot trial "after.$change"; then
+          after=$((after + 1))
+        elif fault_same_snapshot trial before; then
+          before=$((before + 1))
+        else
+          other=$((other + 1))
+          fault_fail "$change, $label: the second recovery ends in another state: $(cat "$fault_dir/recover_reason" 2>/dev/null)"
+          fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
+        fi
+        local findings
+        findings=$(fault_check_findings) || fault_fail "$change, $label: pwck/grpck find: $findings"
+        [[ $fired == killed ]] || break
+      done
+    done
+  done
+  printf 'faults: %s, kill at commits of the run and of its recovery: %d steps, %d before, %d after, %d other\n' \
+    "$change" "$steps" "$before" "$after" "$other"
+}
+
 # ---------------------------------------------------------------------------
 # A full or read-only /etc
 

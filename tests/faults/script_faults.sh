@@ -9,7 +9,8 @@
 # Run through tests/sandbox/run-in-sandbox.sh.
 #
 #   script_faults.sh [KIND...]    default: boundaries commits read-only full
-#   KIND: boundaries commits locks creation (kills), read-only full room (a
+#   KIND: boundaries commits locks creation (kills), twice (kills at the
+#   commits of a run and then of its recovery), read-only full room (a
 #   read-only /etc, a full one, and one with 1, 2, ... pages of room)
 set -u -o pipefail
 
@@ -22,9 +23,11 @@ kinds=("$@")
 ((${#kinds[@]})) || kinds=(boundaries commits read-only full)
 kill_kinds=()
 conditions=()
+twice=0
 for kind in "${kinds[@]}"; do
   case $kind in
     boundaries | commits | locks | creation) kill_kinds+=("$kind") ;;
+    twice) twice=1 ;;
     read-only | full | room) conditions+=("$kind") ;;
     *) echo "script_faults: unknown kind $kind" >&2; exit 2 ;;
   esac
@@ -177,6 +180,7 @@ changes=(add-user-private-group modify-user-groups rename-user lock-new-password
 for change in "${changes[@]}"; do
   # The unkilled run that every kind compares with, then the kill kinds.
   fault_sweep "$change" send_change recover_change "${kill_kinds[@]}"
+  ((twice)) && fault_sweep_twice "$change" send_change recover_change
 done
 for condition in "${conditions[@]}"; do
   for change in "${changes[@]}"; do
