@@ -118,10 +118,11 @@ plan_send_result send_plan(const change_plan &plan)
         return result;
     }
     result.reason = r.reason;
-    // A refusal changed nothing of its step; a failure before anything was
-    // written leaves nothing to complete.  Either way the registry, read
-    // anew, shows the accounts as they are.
-    if (r.status == status_refused || (done == 0 && (r.status == status_locked || account_files_stamp() == before))) {
+    // A refusal changed nothing of its step; a change of which no file was
+    // written yet (commands that found nothing to do may have finished)
+    // leaves nothing to complete.  Either way the registry, read anew, shows
+    // the accounts as they are.
+    if (r.status == status_refused || (done == 0 && r.status == status_locked) || account_files_stamp() == before) {
         remove_change_journal();
         if (r.status == status_locked) result.reason += " Nothing was changed.";
         return result;

@@ -9,11 +9,18 @@
 #   boundaries   the account script killed before each shadow-utils command,
 #   commits      each shadow-utils command killed at each file commit: the
 #                program sends the broken-off command again at once, or, when
-#                that breaks off too, completes it at its next start.
+#                that breaks off too, completes it at its next start;
+#   read-only    /etc read-only, and
+#   full         /etc full: the change stops with a one-line reason and no
+#                file changes; sent again once /etc is writable (the next
+#                start, or the administrator's OK again), it completes;
+#   room         /etc with 1, 2, ... pages of room, until the change
+#                completes (by hand: it takes long).
 # The account files must end byte for byte as before the change or as an
 # unkilled run leaves them.  Run through tests/sandbox/run-in-sandbox.sh.
 #
-#   program_faults.sh DRIVER [KIND...]    default: program boundaries commits
+#   program_faults.sh DRIVER [KIND...]
+#   default: program boundaries commits read-only full
 set -u -o pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -23,7 +30,7 @@ source "$here/fault_lib.sh"
 driver=${1:?usage: program_faults.sh DRIVER [KIND...]}
 shift
 kinds=("$@")
-((${#kinds[@]})) || kinds=(program boundaries commits)
+((${#kinds[@]})) || kinds=(program boundaries commits read-only full)
 # The program's own calls it is killed at (PROGRAM_SYSCALLS, blank
 # separated, for others): each write is before a table is handed over or
 # after the journal records a finished command.
@@ -60,7 +67,21 @@ recover_change() {
 
 send_change() {
   rm -rf "$journal_dir"
-  run_driver "$change"
+  run_driver "$change" && return 0
+  local said
+  said=$(cat "$fault_dir/said")
+  printf 'status 1: %s' "${said#failed: }" >"$fault_dir/send_report"
+  return 1
+}
+
+# After a failure the program kept no journal for: the next start finds
+# nothing, and the administrator sends the change again.
+recover_or_send_again() {
+  [[ -e $journal_dir/journal ]] && { recover_change; return; }
+  recover_change || return 1
+  run_driver "$change" && return 0
+  cp "$fault_dir/said" "$fault_dir/recover_reason"
+  return 1
 }
 
 # The program killed at its first, second, ... call of one system call,
@@ -103,9 +124,15 @@ program_sweep() { # CHANGE SYSCALL
 }
 
 tool_kinds=()
+conditions=()
 sweep_program=0
 for kind in "${kinds[@]}"; do
-  if [[ $kind == program ]]; then sweep_program=1; else tool_kinds+=("$kind"); fi
+  case $kind in
+    program) sweep_program=1 ;;
+    boundaries | commits | locks | creation) tool_kinds+=("$kind") ;;
+    read-only | full | room) conditions+=("$kind") ;;
+    *) echo "program_faults: unknown kind $kind" >&2; exit 2 ;;
+  esac
 done
 
 mapfile -t changes < <("$driver" kinds)
@@ -117,6 +144,15 @@ for change in "${changes[@]}"; do
   if ((sweep_program)); then
     for call in "${program_syscalls[@]}"; do program_sweep "$change" "$call"; done
   fi
+done
+for condition in "${conditions[@]}"; do
+  for change in "${changes[@]}"; do
+    if [[ $condition == room ]]; then
+      fault_room_sweep "$change" send_change recover_or_send_again
+    else
+      fault_condition "$change" send_change recover_or_send_again "$condition"
+    fi
+  done
 done
 
 fault_finish
