@@ -37,6 +37,14 @@ std::vector<std::pair<std::string, std::optional<std::string>>> with_resumed(con
     return entries;
 }
 
+// What a command does that gets as far as writing a file: the tools
+// replace it.
+void replace_group_file()
+{
+    std::filesystem::copy_file("/etc/group", "/etc/group.next", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename("/etc/group.next", "/etc/group");
+}
+
 bool is_resumed(const recorded_command &c)
 {
     const auto keys = c.keys();
@@ -132,6 +140,7 @@ TEST_F(ChangeJournal, ChangeLeftUnfinishedIsCompletedAtTheNextStart)
         recorder.fail_times = 2;
         recorder.fail_status = killed;
         recorder.fail_reason = "update-groups was killed by signal SIGKILL";
+        recorder.on_command = [](const recorded_command &) { replace_group_file(); };
         EXPECT_EQ(update_user(e.get()), 0);
         EXPECT_EQ(last_change_outcome().reason,
                   "update-groups was killed by signal SIGKILL The change was left unfinished; User Management "
@@ -160,12 +169,7 @@ TEST_F(ChangeJournal, CompletionThatFailsSaysWhyAndIsNotTriedAgain)
         recorder.fail_at = 1;
         recorder.fail_times = 2;
         recorder.fail_status = killed;
-        // The failing command replaces the group file, as a tool does that
-        // gets as far as writing it.
-        recorder.on_command = [](const recorded_command &) {
-            std::filesystem::copy_file("/etc/group", "/etc/group.next", std::filesystem::copy_options::overwrite_existing);
-            std::filesystem::rename("/etc/group.next", "/etc/group");
-        };
+        recorder.on_command = [](const recorded_command &) { replace_group_file(); };
         EXPECT_EQ(update_user(e.get()), 0);
     }
     {
@@ -179,16 +183,17 @@ TEST_F(ChangeJournal, CompletionThatFailsSaysWhyAndIsNotTriedAgain)
     EXPECT_FALSE(has_interrupted_change());
 }
 
+// Commands that found nothing to do write no file either.
 TEST_F(ChangeJournal, FailureBeforeAnyFileChangedLeavesNothingToComplete)
 {
     user_editor_ptr e = new_user_dave();
     command_recorder recorder;
-    recorder.fail_at = 1;
+    recorder.fail_at = 3;
     recorder.fail_times = 2;
     recorder.fail_status = 2;
     recorder.fail_reason = "groupadd: cannot open /etc/group";
     EXPECT_EQ(update_user(e.get()), 0);
-    EXPECT_EQ(recorder.commands.size(), 2u) << "the failed command was not sent once more";
+    EXPECT_EQ(recorder.commands.size(), 4u) << "the failed command was not sent once more";
     EXPECT_EQ(last_change_outcome().reason, "groupadd: cannot open /etc/group");
     EXPECT_FALSE(has_interrupted_change());
 }
