@@ -3,6 +3,7 @@
 #include "ui/group_editor/group_editor.h"
 
 #include "model/registry.h"
+#include "ui/support/clist_find.h"
 #include "ui/support/combo_strings.h"
 #include "ui/support/editor_state.h"
 #include "ui/support/entry_value.h"
@@ -20,14 +21,33 @@ struct name_change_guard {
     name_change_guard &operator=(const name_change_guard &) = delete;
 };
 
-void show_group_names(GtkWidget *combo)
+// Set on the combo while its drop-down list still waits to be filled.
+constexpr const char *names_pending_key = "user-applet-names-pending";
+
+void fill_group_names(GtkWidget *combo)
 {
+    g_object_set_data(G_OBJECT(combo), names_pending_key, nullptr);
     GList *names = nullptr;
     for (group_type *g : groups_list)
         if (g && g->name) names = g_list_prepend(names, const_cast<char *>(g->name->c_str()));
     names = g_list_reverse(names);
     set_combo_strings(GTK_COMBO(combo), names);
     g_list_free(names);  // the combo copied the strings
+}
+
+// Every item of the drop-down is a widget of a few kilobytes, and making it
+// costs about 15 microseconds: 120,000 groups would add 400 MB and seconds
+// to each opening of the editor.  Past a few thousand groups the list is
+// filled when it is first used (see fill_pending_group_names), which most
+// edits never do.
+void show_group_names(GtkWidget *combo)
+{
+    if (groups_list.size() <= group_names_filled_at_once) {
+        fill_group_names(combo);
+        return;
+    }
+    gtk_list_clear_items(GTK_LIST(GTK_COMBO(combo)->list), 0, -1);
+    g_object_set_data(G_OBJECT(combo), names_pending_key, GINT_TO_POINTER(1));
 }
 
 void show_name(GtkWidget *dialog, GtkWidget *entry, const group_type *group)
@@ -83,6 +103,29 @@ void update_edit_group_display(GtkWidget *dialog, group_editor_type *editor, int
     update_editor_group_user_clist(dialog, editor, direction);
 }
 
+bool group_names_pending(GtkWidget *combo)
+{
+    return combo && g_object_get_data(G_OBJECT(combo), names_pending_key);
+}
+
+void drop_pending_group_names(GtkWidget *combo)
+{
+    if (combo) g_object_set_data(G_OBJECT(combo), names_pending_key, nullptr);
+}
+
+void fill_pending_group_names(GtkWidget *combo)
+{
+    if (!group_names_pending(combo)) return;
+    GtkWidget *entry = GTK_COMBO(combo)->entry;
+    name_change_guard guard;
+    // Filling writes the first name into the field; what it held goes back,
+    // which also selects its item in the list, as typing it would have.
+    gchar *text = g_strdup(gtk_entry_get_text(GTK_ENTRY(entry)));
+    fill_group_names(combo);
+    gtk_entry_set_text(GTK_ENTRY(entry), text);
+    g_free(text);
+}
+
 void update_group_editor_lists(GtkWidget *dialog, group_editor_type *editor)
 {
     if (!dialog || !editor) return;
@@ -114,6 +157,8 @@ void update_editor_group_user_clist(GtkWidget *dialog, group_editor_type *editor
     gtk_clist_freeze(member_list);
     gtk_clist_clear(other_list);
     gtk_clist_clear(member_list);
+    forget_clist_names(other_list);
+    forget_clist_names(member_list);
 
     const group_type *group = editor->group.get();
     for (const user_type *u : users_list) {

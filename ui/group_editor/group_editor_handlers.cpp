@@ -1,5 +1,7 @@
 // The "Group Properties" dialog's handlers: the name field, the membership
 // moves, Cancel and OK.
+#include <gdk/gdkkeysyms.h>
+
 #include <string>
 
 #include "conf/conf.h"
@@ -88,6 +90,25 @@ void cb_edit_group_name_entry_changed(GtkEditable *, gpointer data)
     update_editor_group_user_clist(dialog, current_editor_group.get(), 1);
 }
 
+gboolean cb_group_name_combo_event(GtkWidget *, GdkEvent *event, gpointer combo)
+{
+    bool uses_list = event->type == GDK_BUTTON_PRESS;
+    if (event->type == GDK_KEY_PRESS) {
+        switch (event->key.keyval) {
+        case GDK_Up: case GDK_KP_Up: case GDK_Down: case GDK_KP_Down:
+        case GDK_Page_Up: case GDK_KP_Page_Up: case GDK_Page_Down: case GDK_KP_Page_Down:
+        case GDK_Return: case GDK_KP_Enter: case GDK_ISO_Enter:
+            uses_list = true;
+            break;
+        default:
+            // Alt with Down pops the list up, Alt with Tab completes from it.
+            uses_list = (event->key.state & GDK_MOD1_MASK) != 0;
+        }
+    }
+    if (uses_list) fill_pending_group_names(GTK_WIDGET(combo));
+    return FALSE;  // the combo goes on as it always does
+}
+
 void cb_gid_manually_checkbutton_toggled(GtkToggleButton *button, gpointer data)
 {
     GtkWidget *dialog = as_widget(data);
@@ -147,6 +168,7 @@ void cb_group_edit_cancel_button_clicked(GtkButton *, gpointer data)
         gtk_widget_destroy(dialog);
     }
     current_editor_group.reset();
+    give_back_freed_memory();
 }
 
 int run_update_group(void *)

@@ -2,6 +2,8 @@
 // of this folder.
 #include "ui/group_editor/group_editor.h"
 
+#include "ui/support/clist_find.h"
+#include "ui/support/clist_selection.h"
 #include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
@@ -22,6 +24,8 @@ GtkWidget *member_list(GtkWidget *dialog, const char *list_name, const char *tit
     gtk_clist_set_column_width(GTK_CLIST(clist), 0, 80);
     gtk_clist_set_selection_mode(GTK_CLIST(clist), GTK_SELECTION_MULTIPLE);
     gtk_clist_column_titles_show(GTK_CLIST(clist));
+    enable_clist_find(GTK_CLIST(clist), 0, clist_find_action::select);
+    enable_fast_select_all(GTK_CLIST(clist));  // no handler of its own
 
     GtkWidget *label = shown(gtk_label_new(title));
     user_register_widget(dialog, title_name, label);
@@ -167,6 +171,9 @@ GtkWidget *create_group_edit_dialog()
     gtk_widget_set_can_default(ok, TRUE);
 
     g_signal_connect(name_entry, "changed", G_CALLBACK(cb_edit_group_name_entry_changed), dialog);
+    // "event" comes before the combo's own press and key handlers.
+    g_signal_connect(GTK_COMBO(combo)->button, "event", G_CALLBACK(cb_group_name_combo_event), combo);
+    g_signal_connect(name_entry, "event", G_CALLBACK(cb_group_name_combo_event), combo);
     g_signal_connect(gid_check, "toggled", G_CALLBACK(cb_gid_manually_checkbutton_toggled), dialog);
     g_signal_connect(add, "clicked", G_CALLBACK(cb_group_edit_add_button_clicked), dialog);
     g_signal_connect(remove, "clicked", G_CALLBACK(cb_group_edit_remove_button_clicked), dialog);

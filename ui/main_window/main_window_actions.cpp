@@ -180,6 +180,7 @@ void cb_group_add_button_clicked(GtkButton *, gpointer)
         // typing.
         GList *one_empty = g_list_append(nullptr, const_cast<char *>(""));
         is_disable_group_name_changed = 1;
+        drop_pending_group_names(combo);
         gtk_combo_set_popdown_strings(GTK_COMBO(combo), one_empty);
         is_disable_group_name_changed = 0;
         g_list_free(one_empty);

@@ -23,6 +23,7 @@ void cb_user_edit_cancel_button_clicked(GtkButton *, gpointer dialog)
         gtk_widget_destroy(GTK_WIDGET(dialog));
     }
     current_editor_user.reset();
+    give_back_freed_memory();
 }
 
 void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
