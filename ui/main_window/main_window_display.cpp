@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "model/registry.h"
+#include "ui/support/clist_find.h"
 #include "ui/support/clist_selection.h"
 #include "ui/support/clist_sort.h"
 #include "ui/support/widget_lookup.h"
@@ -63,6 +64,7 @@ void fill_user_list(GtkCList *clist)
     // Frozen: one redraw for the whole refill, not one per row.
     gtk_clist_freeze(clist);
     gtk_clist_clear(clist);
+    forget_clist_names(clist);
     for (const user_type *user : users_list) {
         if (!user)
             continue;
@@ -79,6 +81,7 @@ void fill_group_list(GtkCList *clist)
 {
     gtk_clist_freeze(clist);
     gtk_clist_clear(clist);
+    forget_clist_names(clist);
     for (const group_type *group : groups_list) {
         if (!group)
             continue;

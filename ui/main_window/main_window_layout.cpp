@@ -1,6 +1,8 @@
 // Builds the "User Management" window.
 #include "ui/main_window/main_window.h"
 
+#include "ui/support/clist_find.h"
+#include "ui/support/clist_selection.h"
 #include "ui/support/clist_sort.h"
 #include "ui/support/widget_lookup.h"
 
@@ -42,6 +44,9 @@ GtkWidget *add_list(GtkWidget *window, GtkWidget *page, const char *scrolled_nam
     }
     // Column 1 of both lists holds the ids.
     make_clist_sortable(GTK_CLIST(clist), 1);
+    enable_clist_find(GTK_CLIST(clist), 0, clist_find_action::select);
+    // The handlers only set Modify and Delete from the whole selection.
+    enable_fast_select_all(GTK_CLIST(clist));
     return clist;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/support/clist_sort.h"
 
+#include "ui/support/clist_find.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,4 +66,5 @@ void resort_clist(GtkCList *clist)
     const int id_column = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clist), id_column_key)) - 1;
     gtk_clist_set_compare_func(clist, clist->sort_column == id_column ? compare_clist_ids : nullptr);
     gtk_clist_sort(clist);
+    forget_clist_names(clist);
 }

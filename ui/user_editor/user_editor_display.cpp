@@ -10,6 +10,7 @@
 
 #include "model/day_number.h"
 #include "model/registry.h"
+#include "ui/support/clist_find.h"
 #include "ui/support/combo_strings.h"
 #include "ui/support/entry_value.h"
 #include "ui/support/spin_value.h"
@@ -301,6 +302,7 @@ void update_user_group_clist(GtkWidget *clist, user_editor_type *editor, int dir
 
     gtk_clist_freeze(list);
     gtk_clist_clear(list);
+    forget_clist_names(list);
     for (group_type *group : groups_list) {
         if (!listed(kind, group->gid))
             continue;

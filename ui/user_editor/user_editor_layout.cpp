@@ -2,6 +2,7 @@
 // the window's named-widget table; the handlers find them by those names.
 #include "ui/user_editor/user_editor.h"
 
+#include "ui/support/clist_find.h"
 #include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
 
@@ -271,6 +272,9 @@ GtkWidget *build_permissions_page(GtkWidget *dialog)
     gtk_clist_set_column_widget(GTK_CLIST(clist), 0, named(dialog, "label26", gtk_label_new("Selected")));
     gtk_clist_set_column_widget(GTK_CLIST(clist), 1, named(dialog, "label27", gtk_label_new("Group")));
     gtk_clist_set_column_widget(GTK_CLIST(clist), 2, named(dialog, "label28", gtk_label_new("GID")));
+    // Selecting a row here toggles the membership: a search only moves the
+    // focus row, which Space then toggles.
+    enable_clist_find(GTK_CLIST(clist), 1, clist_find_action::focus);
     return vbox3;
 }
 
