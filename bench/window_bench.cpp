@@ -158,6 +158,27 @@ void editor_round(GtkWidget *window, const char *action, const char *button, con
     std::fflush(stdout);
 }
 
+// The group editor's name drop-down popped up with its arrow button: every
+// group becomes an item of a GtkList.
+void popup_round(GtkWidget *window)
+{
+    gtk_button_clicked(GTK_BUTTON(user_lookup_widget(window, "group_modify_button")));
+    GtkWidget *dialog = visible_toplevel("group_edit_dialog");
+    settle();
+    GtkCombo *combo = GTK_COMBO(user_lookup_widget(dialog, "group_name_combo"));
+    const double ms = timed([&] { gtk_test_widget_click(combo->button, 1, GdkModifierType(0)); });
+    const double open_rss = rss_mb();
+    if (!gtk_widget_get_visible(combo->popwin)) {
+        std::fprintf(stderr, "window_bench: the name list did not pop up\n");
+        std::exit(1);
+    }
+    timed([&] { gtk_test_widget_click(combo->button, 1, GdkModifierType(0)); });
+    timed([&] { gtk_button_clicked(GTK_BUTTON(user_lookup_widget(dialog, "group_edit_cancel_button"))); });
+    std::printf("N=%d action=group_editor_name_popup ms=%.1f rss_mb=%.1f closed_rss_mb=%.1f\n", users_n, ms,
+                open_rss, rss_mb());
+    std::fflush(stdout);
+}
+
 void select_all_round(GtkWidget *window, const char *action, const char *list, int page)
 {
     gtk_notebook_set_current_page(GTK_NOTEBOOK(user_lookup_widget(window, "user_group_notebook")), page);
@@ -233,6 +254,7 @@ int main(int argc, char **argv)
     select_one(window, "group_clist", middle_user());
     editor_round(window, "group_editor_modify_private", "group_modify_button", "group_edit_dialog",
                  "group_edit_cancel_button");
+    popup_round(window);
     editor_round(window, "group_editor_add", "group_add_button", "group_edit_dialog",
                  "group_edit_cancel_button");
     select_all_round(window, "select_all_users", "user_clist", 1);

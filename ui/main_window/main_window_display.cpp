@@ -43,15 +43,14 @@ name_set selected_names(GtkWidget *clist)
     return names;
 }
 
+// One walk of the rows: selecting them one by one walks the list up to each.
 void select_rows_named(GtkWidget *clist, const name_set &names)
 {
     if (!clist || names.empty()) return;
-    GtkCList *list = GTK_CLIST(clist);
-    for (gint row = 0; row < list->rows; ++row) {
-        gchar *text = nullptr;
-        if (gtk_clist_get_text(list, row, 0, &text) && text && names.count(text))
-            gtk_clist_select_row(list, row, 0);
-    }
+    select_clist_rows_where(
+        GTK_CLIST(clist), 0,
+        [](const char *text, void *set) { return text && static_cast<const name_set *>(set)->count(text) > 0; },
+        const_cast<name_set *>(&names));
 }
 
 const char *text_or_empty(const nullable_string &s)

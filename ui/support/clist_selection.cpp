@@ -74,7 +74,8 @@ void cb_unselect_all(GtkCList *clist, gpointer)
 
 }  // namespace
 
-void select_all_clist_rows(GtkCList *clist)
+void select_clist_rows_where(GtkCList *clist, int column, bool (*keep)(const char *text, void *data),
+                             void *data)
 {
     if (!may_change_selection(clist)) return;
     forget_range_selection(clist);
@@ -85,6 +86,7 @@ void select_all_clist_rows(GtkCList *clist)
     for (GList *node = clist->row_list; node; node = node->next, ++row) {
         auto *r = static_cast<GtkCListRow *>(node->data);
         if (r->state != GTK_STATE_NORMAL || !r->selectable) continue;
+        if (keep && !keep(row_text(r, column), data)) continue;
         r->state = GTK_STATE_SELECTED;
         added = g_list_prepend(added, GINT_TO_POINTER(row));
         last = row;
@@ -98,6 +100,11 @@ void select_all_clist_rows(GtkCList *clist)
     // The row is selected already: GtkCList's handler leaves it, the
     // others see the whole selection.
     g_signal_emit_by_name(clist, "select-row", last, -1, nullptr);
+}
+
+void select_all_clist_rows(GtkCList *clist)
+{
+    select_clist_rows_where(clist, 0, nullptr, nullptr);
 }
 
 void unselect_all_clist_rows(GtkCList *clist)

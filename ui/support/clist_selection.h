@@ -17,6 +17,11 @@ GList *get_clist_selection_texts(GtkWidget *clist, int column);
 void select_all_clist_rows(GtkCList *clist);
 void unselect_all_clist_rows(GtkCList *clist);
 
+// Selects, besides those selected already, every row whose text in column
+// passes keep, in the same one walk, signalling once.
+void select_clist_rows_where(GtkCList *clist, int column, bool (*keep)(const char *text, void *data),
+                             void *data);
+
 // Makes the list's select-all and unselect-all keys (Ctrl+/ and Ctrl+\)
 // use the two functions above.
 void enable_fast_select_all(GtkCList *clist);
