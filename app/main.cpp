@@ -3,6 +3,8 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <optional>
 #include <string>
 
@@ -32,6 +34,16 @@ int run_load_users_groups(void *)
 
 int main(int argc, char **argv)
 {
+    // GLib's slice allocator (GLib before 2.76) keeps every freed slice in
+    // caches of its own: the rows of an editor's lists, tens of megabytes at
+    // 100,000 accounts, would stay resident after it closed.  With plain
+    // malloc they go back to the system.  GLib reads G_SLICE before main
+    // runs, hence the one exec; when it fails the program goes on as it is.
+    if (!getenv("G_SLICE")) {
+        setenv("G_SLICE", "always-malloc", 1);
+        execv("/proc/self/exe", argv);
+    }
+
     bindtextdomain("user_applet", "/usr/share/locale");
     bind_textdomain_codeset("user_applet", "UTF-8");
 

@@ -13,6 +13,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iterator>
@@ -195,7 +196,13 @@ void select_all_round(GtkWidget *window, const char *action, const char *list, i
         std::exit(1);
     }
     line(action, ms);
-    timed([&] { gtk_clist_unselect_all(GTK_CLIST(clist)); });
+    // Ctrl+\ unselects every row.
+    const double none_ms = timed([&] { gtk_test_widget_send_key(clist, GDK_backslash, GDK_CONTROL_MASK); });
+    if (GTK_CLIST(clist)->selection) {
+        std::fprintf(stderr, "window_bench: %s left rows selected\n", action);
+        std::exit(1);
+    }
+    line((std::string("un") + action).c_str(), none_ms);
 }
 
 const char *middle_user()
@@ -212,6 +219,11 @@ int main(int argc, char **argv)
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s N\n", argv[0]);
         return 2;
+    }
+    // As user_applet runs itself (see app/main.cpp).
+    if (!std::getenv("G_SLICE")) {
+        setenv("G_SLICE", "always-malloc", 1);
+        execv("/proc/self/exe", argv);
     }
     users_n = std::atoi(argv[1]);
     median_display_ms(1);  // opens the display (a private Xvfb if need be)
@@ -254,7 +266,9 @@ int main(int argc, char **argv)
     select_one(window, "group_clist", middle_user());
     editor_round(window, "group_editor_modify_private", "group_modify_button", "group_edit_dialog",
                  "group_edit_cancel_button");
-    popup_round(window);
+    // Mapping one GdkWindow per item makes the popup superlinear: minutes
+    // at 120,000 groups.  Timed where it ends.
+    if (groups_list.size() <= 20000) popup_round(window);
     editor_round(window, "group_editor_add", "group_add_button", "group_edit_dialog",
                  "group_edit_cancel_button");
     select_all_round(window, "select_all_users", "user_clist", 1);
