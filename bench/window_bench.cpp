@@ -15,6 +15,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <cstdio>
@@ -22,12 +23,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/display_timing.h"
 #include "model/registry.h"
 #include "store/loading.h"
 #include "ui/group_editor/group_editor.h"
 #include "ui/main_window/main_window.h"
+#include "ui/support/clist_find.h"
 #include "ui/support/editor_state.h"
 #include "ui/support/widget_lookup.h"
 
@@ -212,6 +215,36 @@ const char *middle_user()
     return (*it)->name->c_str();
 }
 
+// Type-to-find in the users list, each keystroke of a name far down the
+// list timed.  The first one builds the index of names, as after a refill
+// while the list has the focus; the others look it up.
+void find_round(GtkWidget *window)
+{
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(user_lookup_widget(window, "user_group_notebook")), 1);
+    settle();
+    GtkWidget *clist = user_lookup_widget(window, "user_clist");
+    gtk_widget_grab_focus(clist);
+    settle();
+    forget_clist_names(GTK_CLIST(clist));
+    auto it = users_list.begin();
+    std::advance(it, users_n - 1);
+    const std::string name = *(*it)->name;
+    std::vector<double> times;
+    for (char c : name)
+        times.push_back(timed([&] {
+            gtk_test_widget_send_key(clist, gdk_unicode_to_keyval(static_cast<guchar>(c)), GdkModifierType(0));
+        }));
+    line("find_first_keystroke_with_index_build", times.front());
+    line("find_slowest_later_keystroke", *std::max_element(times.begin() + 1, times.end()));
+    gchar *text = nullptr;
+    GtkCList *list = GTK_CLIST(clist);
+    if (!list->selection ||
+        !gtk_clist_get_text(list, GPOINTER_TO_INT(list->selection->data), 0, &text) || name != text) {
+        std::fprintf(stderr, "window_bench: typing %s found %s\n", name.c_str(), text ? text : "nothing");
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -273,6 +306,7 @@ int main(int argc, char **argv)
                  "group_edit_cancel_button");
     select_all_round(window, "select_all_users", "user_clist", 1);
     select_all_round(window, "select_all_groups", "group_clist", 2);
+    find_round(window);
     line("after_every_window", 0);
     return 0;
 }
