@@ -122,6 +122,14 @@ change_begin rename-group
 table update-groups group_0_account qa group_0_new_account quality group_0_gid 3003 group_0_users carol \
   group_0_gid_loaded 3003 group_0_users_added '' group_0_users_removed ''
 
+# The primary group of a user given another gid: groupmod moves the user
+# with it, and the program then sends the user with the new gid.
+change_begin renumber-group
+table update-groups group_0_account dave group_0_gid 2014 group_0_users '' \
+  group_0_gid_loaded 2004 group_0_users_added '' group_0_users_removed ''
+user_table dave user_0_gid 2014 user_0_name '""' user_0_groups dave,ops \
+  user_0_uid_loaded 2004 user_0_gid_loaded 2004 user_0_groups_added '' user_0_groups_removed ''
+
 change_begin delete-users
 table delete-users user_0_account bob user_0_uid_loaded 2002 user_1_account erin user_1_uid_loaded 2005 \
   user_2_account carol user_2_uid_loaded 2003
@@ -174,7 +182,7 @@ recover_change() {
 }
 
 changes=(add-user-private-group modify-user-groups rename-user lock-new-password add-group-members
-  modify-group-members rename-group delete-users delete-groups)
+  modify-group-members rename-group renumber-group delete-users delete-groups)
 # FAULT_CHANGES: a few of them, for a look at one change.
 [[ -n ${FAULT_CHANGES:-} ]] && read -r -a changes <<<"$FAULT_CHANGES"
 for change in "${changes[@]}"; do
