@@ -464,9 +464,7 @@ repair_account_files() {
     if [[ -n $made || -n $gone ]]; then
       run "cannot repair the shadow file" pwconv
       while IFS= read -r name; do
-        [[ -n $name && $(stored_password "$name") == x ]] || continue
-        run "cannot repair the shadow entry of user $(shown "$name")" \
-          chpasswd --encrypted < <(printf '%s:!\n' "$name")
+        [[ -z $name ]] || lock_converted_entry shadow "$name"
       done <<<"$made"
     fi
   fi
@@ -480,11 +478,24 @@ repair_account_files() {
   if pair_disagrees /etc/group /etc/gshadow 4; then
     run "cannot repair the gshadow file" grpconv
     while IFS= read -r name; do
-      [[ -n $name ]] || continue
-      [[ $(entry_of gshadow "$name" | cut -d: -f2) == x ]] || continue
-      run "cannot repair the gshadow entry of group $(shown "$name")" \
-        chgpasswd --encrypted < <(printf '%s:!\n' "$name")
+      [[ -z $name ]] || lock_converted_entry gshadow "$name"
     done <<<"$made"
+  fi
+}
+
+# lock_converted_entry shadow|gshadow NAME: an entry that pwconv or grpconv
+# made for NAME holds the password field of passwd or group, "x"; it gets
+# the "!" that useradd and groupadd give.  Also run for the names a resumed
+# table names: a run cut off between the conversion and this leaves no other
+# trace.
+lock_converted_entry() {
+  local line
+  line=$(entry_of "$1" "$2") || return 0
+  [[ $(cut -d: -f2 <<<"$line") == x ]] || return 0
+  if [[ $1 == shadow ]]; then
+    run "cannot repair the shadow entry of user $(shown "$2")" chpasswd --encrypted < <(printf '%s:!\n' "$2")
+  else
+    run "cannot repair the gshadow entry of group $(shown "$2")" chgpasswd --encrypted < <(printf '%s:!\n' "$2")
   fi
 }
 
@@ -680,6 +691,8 @@ update_users() {
   if [[ $resumed == true ]]; then
     undo_half_user_rename "$account" "$new" "$uid_loaded"
     repair_account_files
+    lock_converted_entry shadow "$account"
+    [[ -z $new ]] || lock_converted_entry shadow "$new"
   fi
   if user_entry "$account"; then
     current=$account
@@ -989,6 +1002,8 @@ update_groups() {
   resumed=$(flag resumed) || exit
   if [[ $resumed == true ]]; then
     repair_account_files
+    lock_converted_entry gshadow "$account"
+    [[ -z $new ]] || lock_converted_entry gshadow "$new"
   fi
   if group_entry "$account"; then
     current=$account

@@ -346,6 +346,7 @@ fault_sweep_twice() {
         steps=$((steps + 1))
         label="first run killed at command ${first%:*} rename ${first#*:}, recovery at command $r rename $c"
         fault_arm none
+        rm -f "$fault_dir/recover_reason"
         if "$recover" && fault_snapshot trial && fault_same_snapshot trial "after.$change"; then
           after=$((after + 1))
         elif fault_same_snapshot trial before; then

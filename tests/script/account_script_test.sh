@@ -859,6 +859,11 @@ check_eq "gshadow members in step" "$(gshadow_members_of halfgroup)" halfmade
 setup sed -i '/^halfgroup:/d' /etc/gshadow
 send_ok delete-groups group_0_account nosuch resumed true
 check_eq "gshadow entry made as groupadd makes it" "$(grep '^halfgroup:' /etc/gshadow)" 'halfgroup:!::halfmade'
+# Cut off after grpconv, before its entry got "!": the files agree, and the
+# entry of the group the table names is still locked as groupadd does it.
+setup sed -i 's/^halfgroup:!:/halfgroup:x:/' /etc/gshadow
+send_ok update-groups "${unchanged_group[@]}" resumed true
+check_eq "converted entry of the table's group locked" "$(grep '^halfgroup:' /etc/gshadow)" 'halfgroup:!::halfmade'
 accounts_consistent
 # A deletion cut off after passwd: the name is still listed.
 setup sed -i '/^halfmade:/d' /etc/passwd
