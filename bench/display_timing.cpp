@@ -62,7 +62,9 @@ bool start_private_server()
     return true;
 }
 
-bool init_gtk()
+}  // namespace
+
+bool init_bench_display()
 {
     int argc = 0;
     char **argv = nullptr;
@@ -71,11 +73,22 @@ bool init_gtk()
     return start_private_server() && gtk_init_check(&argc, &argv);
 }
 
-}  // namespace
+void settle_display()
+{
+    GdkDisplay *display = gdk_display_get_default();
+    for (int round = 0; round < 2; ++round) {
+        // Expose events for what was mapped arrive only after the server saw the map.
+        gdk_display_sync(display);
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        gdk_window_process_all_updates();
+    }
+    gdk_display_sync(display);
+}
 
 double median_display_ms(int repeat)
 {
-    if (!init_gtk()) {
+    if (!init_bench_display()) {
         std::fprintf(stderr, "load_bench: no X display and no Xvfb\n");
         std::exit(1);
     }

@@ -2,7 +2,8 @@
 # One entry point for a fresh Debian 12 machine, run as root:
 #   tools/setup.sh run    install dependencies, build, install, start the manager
 #   tools/setup.sh test   install dependencies, build, run every test (headless)
-#   tools/setup.sh bench  install dependencies, build, run the benchmarks
+#   tools/setup.sh bench  install dependencies (and gnuplot), build, run the
+#                         benchmarks, put the action table and plot in the README
 #   tools/setup.sh asan   install dependencies, build with ASan + UBSan in
 #                         build-asan, run every test there
 set -euo pipefail
@@ -51,9 +52,13 @@ case "$action" in
     ctest --output-on-failure
     ;;
   bench)
+    # The plot of the action benchmark; only this action needs it.
+    packages+=(gnuplot-nox)
     install_dependencies
     build_all
-    exec "$top/bench/run.sh" "$build" "${@:2}"
+    "$top/bench/run.sh" "$build" "${@:2}"
+    "$top/bench/actions.sh" "$build" "${@:2}" | tee "$build/action_bench.txt"
+    "$top/bench/report.sh" "$build/action_bench.txt"
     ;;
   asan)
     install_dependencies

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Action benchmark: for each size, generates consistent account databases,
+# installs them in a private mount namespace (the machine's own /etc is never
+# touched) and prints one line of figures per action of the program
+# (bench/action_bench.cpp says what each figure is).
+#
+#   bench/actions.sh BUILD_DIR [N...]      (default sizes: 1000 10000 100000)
+#
+# ACTION_RUNS (default 5) and ACTION_BUDGET_S (default 20) bound the runs of
+# each action; ACTION_BENCH_FLAGS is passed on (e.g. --no-trace).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [N...]" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+shift
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+
+for tool in generate_accounts action_bench; do
+  [ -x "$build/bench/$tool" ] || { echo "actions.sh: $build/bench/$tool is not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/ua-actions.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+for n in "${sizes[@]}"; do
+  mkdir -p "$work/$n"
+  "$build/bench/generate_accounts" "$n" "$work/$n"
+  # What a real system holds besides: root, the default group "users" that
+  # a deleted user's own group is handed over from, and "crowd", a group of
+  # min(N, 10000) members to rename.  Their ids are clear of the generated
+  # ones (uids and private gids from 10000, shared gids from 5000000).
+  crowd=$(awk -F: -v max=10000 'NR <= max { printf "%s%s", sep, $1; sep = "," }' "$work/$n/passwd")
+  {
+    echo "root:x:0:0:root:/root:/bin/bash"
+    cat "$work/$n/passwd"
+  } >"$work/$n/passwd.all"
+  {
+    echo "root:*:19000:0:99999:7:::"
+    cat "$work/$n/shadow"
+  } >"$work/$n/shadow.all"
+  {
+    echo "root:x:0:"
+    echo "users:x:100:"
+    echo "crowd:x:4999999:$crowd"
+    cat "$work/$n/group"
+  } >"$work/$n/group.all"
+  {
+    echo "root:*::"
+    echo "users:*::"
+    echo "crowd:!::$crowd"
+    cat "$work/$n/gshadow"
+  } >"$work/$n/gshadow.all"
+  "$here/../tests/sandbox/run-in-sandbox.sh" bash -c '
+    set -eu
+    install -m 0644 "$1/passwd.all" /etc/passwd
+    install -m 0644 "$1/group.all" /etc/group
+    install -m 0640 "$1/shadow.all" /etc/shadow
+    install -m 0640 "$1/gshadow.all" /etc/gshadow
+    shift
+    exec "$@"' bench "$work/$n" "$build/bench/action_bench" "$n" "${ACTION_RUNS:-5}" "${ACTION_BUDGET_S:-20}" \
+    ${ACTION_BENCH_FLAGS:-}
+  rm -rf "${work:?}/$n"
+done
