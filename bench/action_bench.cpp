@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -380,6 +381,12 @@ std::string tools_text(const script_time &s)
     return text.empty() ? "-" : text;
 }
 
+// Rounded to the tenth printed, without a "-0.0".
+double tenths(double x)
+{
+    return std::round(x * 10.0) / 10.0 + 0.0;
+}
+
 void print_line(const char *action, int runs, const run_figures &f, bool script_known)
 {
     const double growth = f.after.hwm_mb - f.before.rss_mb;
@@ -388,7 +395,7 @@ void print_line(const char *action, int runs, const run_figures &f, bool script_
     std::printf("action=%s N=%d runs=%d wall_ms=%.1f program_ms=%.1f script_ms=%.1f floor_ms=%s rss_mb=%.1f "
                 "hwm_mb=%.1f growth_mb=%.1f kept_mb=%.1f cmds=%s\n",
                 action, users_n, runs, f.wall_ms, f.wall_ms - f.script.script_ms, f.script.script_ms, floor,
-                f.after.rss_mb, f.after.hwm_mb, growth, f.after.rss_mb - f.before.rss_mb,
+                f.after.rss_mb, f.after.hwm_mb, tenths(growth), tenths(f.after.rss_mb - f.before.rss_mb),
                 script_known && tracing ? tools_text(f.script).c_str() : "-");
     std::fflush(stdout);
 }

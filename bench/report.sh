@@ -49,8 +49,9 @@ awk '/^action=/ {
       for (a = 1; a <= count; ++a) {
         row = "| " order[a] " |"
         for (i = 1; i <= nn; ++i) row = row " " (((order[a], ns[i]) in wall) ? wall[order[a], ns[i]] : "") " |"
-        r = (((order[a], 10000) in wall) && ((order[a], 100000) in wall) && wall[order[a], 10000] > 0) ?
-            sprintf("%.1f", wall[order[a], 100000] / wall[order[a], 10000]) : ""
+        r = ""
+        if (((order[a], 10000) in wall) && ((order[a], 100000) in wall) && wall[order[a], 10000] > 0)
+          r = sprintf("%.1f", wall[order[a], 100000] / wall[order[a], 10000])
         print row " " r " |"
       }
     }' "$work/rows"
@@ -82,7 +83,7 @@ awk -F'\t' '{ if (!($1 in seen)) { seen[$1] = 1; order[++count] = $1 } data[$1] 
 blocks=$(awk -F'\t' '!seen[$1]++' "$work/rows" | wc -l)
 mkdir -p "$(dirname "$png")"
 gnuplot <<GNUPLOT
-set terminal pngcairo size 1400,900 font ",10"
+set terminal pngcairo size 1400,900 font ",10" noenhanced
 set output "$png"
 set title "user_applet: wall time of each action against the number of users"
 set logscale xy
@@ -90,7 +91,7 @@ set xlabel "users N"
 set ylabel "wall time, ms (median)"
 set grid xtics ytics mxtics mytics
 set key outside right top
-set xrange [*:*]
-plot for [i=0:$((blocks - 1))] "$work/plot.dat" index i using 1:2 with linespoints title columnheader(1)
+set autoscale xfix
+plot for [i=0:$((blocks - 1))] "$work/plot.dat" index i using 1:2 with linespoints lw 1.5 title columnheader(1)
 GNUPLOT
 echo "report.sh: wrote the table in $readme and the plot $png"
