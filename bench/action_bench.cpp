@@ -18,9 +18,10 @@
 // script_ms is the time spent inside write_profile (the account script's
 // runs), program_ms the rest.  floor_ms is the summed wall time of the
 // shadow-utils commands the script ran, listed in cmds.  rss_mb is the
-// resident size after the action, hwm_mb the peak during it, growth_mb the
-// peak less the resident size before, kept_mb what it left resident.  All
-// of them come from the run whose wall time is the median.
+// resident size after the action's last run; hwm_mb the peak during a run,
+// growth_mb the peak less the resident size before it, kept_mb what a run
+// left resident, each the largest of the runs (the first run allocates what
+// stays).  The times come from the run whose wall time is the median.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -387,15 +388,28 @@ double tenths(double x)
     return std::round(x * 10.0) / 10.0 + 0.0;
 }
 
-void print_line(const char *action, int runs, const run_figures &f, bool script_known)
+// Memory over every run of an action, the first included, where what an
+// action keeps for good is allocated: the largest peak, growth and what
+// stayed, and the resident size after the last run.
+struct memory_summary {
+    double rss_mb = 0, hwm_mb = 0, growth_mb = -1e9, kept_mb = -1e9;
+    void add(const run_figures &f)
+    {
+        rss_mb = f.after.rss_mb;
+        hwm_mb = std::max(hwm_mb, f.after.hwm_mb);
+        growth_mb = std::max(growth_mb, f.after.hwm_mb - f.before.rss_mb);
+        kept_mb = std::max(kept_mb, f.after.rss_mb - f.before.rss_mb);
+    }
+};
+
+void print_line(const char *action, int runs, const run_figures &f, const memory_summary &m, bool script_known)
 {
-    const double growth = f.after.hwm_mb - f.before.rss_mb;
     char floor[32] = "-";
     if (script_known && tracing) std::snprintf(floor, sizeof floor, "%.1f", f.script.floor_ms);
     std::printf("action=%s N=%d runs=%d wall_ms=%.1f program_ms=%.1f script_ms=%.1f floor_ms=%s rss_mb=%.1f "
                 "hwm_mb=%.1f growth_mb=%.1f kept_mb=%.1f cmds=%s\n",
                 action, users_n, runs, f.wall_ms, f.wall_ms - f.script.script_ms, f.script.script_ms, floor,
-                f.after.rss_mb, f.after.hwm_mb, tenths(growth), tenths(f.after.rss_mb - f.before.rss_mb),
+                m.rss_mb, m.hwm_mb, tenths(m.growth_mb), tenths(m.kept_mb),
                 script_known && tracing ? tools_text(f.script).c_str() : "-");
     std::fflush(stdout);
 }
@@ -418,6 +432,7 @@ void measure(const char *action, const std::function<void()> &prepare, const std
              const std::function<void()> &finish = [] {})
 {
     std::vector<run_figures> runs;
+    memory_summary memory;
     script_time floor;
     bool traced_run = tracing;
     const auto start = bench_clock::now();
@@ -439,6 +454,7 @@ void measure(const char *action, const std::function<void()> &prepare, const std
         if (!shown_messages.empty()) fail(std::string(action) + ": " + shown_messages.front());
         finish();
         settle_display();
+        memory.add(f);
         if (traced_run) {
             traced_run = false;
             trace_script(false);
@@ -452,7 +468,7 @@ void measure(const char *action, const std::function<void()> &prepare, const std
     run_figures shown = median_run(runs);
     shown.script.floor_ms = floor.floor_ms;
     shown.script.tools = floor.tools;
-    print_line(action, static_cast<int>(runs.size()), shown, true);
+    print_line(action, static_cast<int>(runs.size()), shown, memory, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -573,14 +589,18 @@ std::vector<run_figures> run_child(const char *child)
 void measure_child(const char *child, std::vector<const char *> actions)
 {
     std::vector<std::vector<run_figures>> runs(actions.size());
+    std::vector<memory_summary> memory(actions.size());
     const auto start = bench_clock::now();
     while (more_runs(runs[0].size(), start)) {
         std::vector<run_figures> lines = run_child(child);
         if (lines.size() != actions.size()) fail(std::string("the ") + child + " process printed too little");
-        for (std::size_t i = 0; i < lines.size(); ++i) runs[i].push_back(lines[i]);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            runs[i].push_back(lines[i]);
+            memory[i].add(lines[i]);
+        }
     }
     for (std::size_t i = 0; i < actions.size(); ++i)
-        print_line(actions[i], static_cast<int>(runs[i].size()), median_run(runs[i]), false);
+        print_line(actions[i], static_cast<int>(runs[i].size()), median_run(runs[i]), memory[i], false);
 }
 
 // ---------------------------------------------------------------------------
