@@ -15,6 +15,7 @@ number='-?[0-9]+(\.[0-9]+)?'
 line_form="^action=[a-z0-9_]+ N=$n runs=1 wall_ms=$number program_ms=$number script_ms=$number floor_ms=($number|-) rss_mb=$number hwm_mb=$number growth_mb=$number kept_mb=$number cmds=[^ ]+\$"
 status=0
 while IFS= read -r line; do
+  [[ $line == '# tree '* ]] && continue
   [[ $line =~ $line_form ]] || { echo "action_smoke: malformed line: $line" >&2; status=1; }
 done <<<"$out"
 expected=$("$build/bench/action_bench" --list)

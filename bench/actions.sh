@@ -21,6 +21,11 @@ for tool in generate_accounts action_bench; do
   [ -x "$build/bench/$tool" ] || { echo "actions.sh: $build/bench/$tool is not built" >&2; exit 1; }
 done
 
+# Which tree the figures are of, for bench/report.sh.
+tree=$(git -C "$here/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$here/.." diff --quiet HEAD -- 2>/dev/null || tree+=" with local changes"
+echo "# tree $tree, $(date -u +%F)"
+
 work=$(mktemp -d /tmp/ua-actions.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

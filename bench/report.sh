@@ -33,6 +33,7 @@ awk '/^action=/ {
 {
   echo "$begin"
   echo
+  sed -n 's/^# tree \(.*\)/Measured on tree \1./p' "$lines" | head -n 1
   echo "Wall time in ms (median), by number of users N; the last column is the"
   echo "growth from 10,000 to 100,000 (linear growth is 10)."
   echo
