@@ -26,6 +26,8 @@ tree=$(git -C "$here/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$here/.." diff --quiet HEAD -- 2>/dev/null || tree+=" with local changes"
 echo "# tree $tree, $(date -u +%F)"
 
+read -ra flags <<<"${ACTION_BENCH_FLAGS:-}"
+
 work=$(mktemp -d /tmp/ua-actions.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -57,6 +59,7 @@ for n in "${sizes[@]}"; do
     echo "crowd:!::$crowd"
     cat "$work/$n/gshadow"
   } >"$work/$n/gshadow.all"
+  # shellcheck disable=SC2016  # the inner script reads its own arguments
   "$here/../tests/sandbox/run-in-sandbox.sh" bash -c '
     set -eu
     install -m 0644 "$1/passwd.all" /etc/passwd
@@ -65,6 +68,6 @@ for n in "${sizes[@]}"; do
     install -m 0640 "$1/gshadow.all" /etc/gshadow
     shift
     exec "$@"' bench "$work/$n" "$build/bench/action_bench" "$n" "${ACTION_RUNS:-5}" "${ACTION_BUDGET_S:-20}" \
-    ${ACTION_BENCH_FLAGS:-}
+    "${flags[@]}"
   rm -rf "${work:?}/$n"
 done

@@ -15,8 +15,10 @@ begin='<!-- action-bench:begin -->'
 end='<!-- action-bench:end -->'
 
 grep -q '^action=' "$lines" || { echo "report.sh: no action lines in $lines" >&2; exit 1; }
-grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme" ||
-  { echo "report.sh: $readme lacks the markers $begin / $end" >&2; exit 1; }
+if ! grep -qxF "$begin" "$readme" || ! grep -qxF "$end" "$readme"; then
+  echo "report.sh: $readme lacks the markers $begin / $end" >&2
+  exit 1
+fi
 command -v gnuplot >/dev/null || { echo "report.sh: gnuplot is not installed (tools/setup.sh bench installs it)" >&2; exit 1; }
 
 work=$(mktemp -d)
