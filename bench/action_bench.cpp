@@ -842,6 +842,11 @@ bool inside_sandbox()
 
 int main(int argc, char **argv)
 {
+    // As user_applet runs: GLib's slices on plain malloc, read before main.
+    if (!std::getenv("G_SLICE")) {
+        setenv("G_SLICE", "always-malloc", 1);
+        execv("/proc/self/exe", argv);
+    }
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const char *name : action_names) std::printf("%s\n", name);
         return 0;
