@@ -219,6 +219,28 @@ fault_recorded_calls() { # CHANGE N SYSCALL
 # RECOVER sends it again after an interruption and must complete it.  Both
 # are commands the caller gives.  KIND: boundaries, or a key of
 # fault_syscalls.  Prints one line per kind.
+# fault_judge CHANGE LABEL RECOVERED: the end of a trial whose recovery
+# succeeded (RECOVERED 1) or failed (0).  The files are compared with the
+# states before the change and after an unkilled run, and the trial is
+# counted in the caller's "before", "after" or "other" (bash's dynamic
+# scope); another state, or a pwck/grpck finding the fixture did not have,
+# fails the sweep with what differs.
+fault_judge() {
+  local change=$1 label=$2 recovered=$3 findings
+  fault_snapshot trial
+  findings=$(fault_check_findings) || fault_fail "$change, $label: pwck/grpck find: $findings"
+  if ((recovered)) && fault_same_snapshot trial "after.$change"; then
+    after=$((after + 1))
+  elif ((recovered)) && fault_same_snapshot trial before; then
+    before=$((before + 1))
+  else
+    other=$((other + 1))
+    fault_fail "$change, $label: recovery ends in another state"
+    ((recovered)) || printf '  recovery failed: %s\n' "$(cat "$fault_dir/recover_reason" 2>/dev/null)"
+    fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
+  fi
+}
+
 fault_sweep() {
   local change=$1 send=$2 recover=$3
   shift 3
@@ -301,19 +323,7 @@ fault_sweep_kind() {
     fault_arm none
     local recovered=1
     "$recover" || recovered=0
-    fault_snapshot trial
-    local findings=''
-    findings=$(fault_check_findings) || fault_fail "$change, $label: pwck/grpck find: $findings"
-    if ((recovered)) && fault_same_snapshot trial "after.$change"; then
-      after=$((after + 1))
-    elif ((recovered)) && fault_same_snapshot trial before; then
-      before=$((before + 1))
-    else
-      other=$((other + 1))
-      fault_fail "$change, $label: recovery ends in another state"
-      ((recovered)) || printf '  recovery failed: %s\n' "$(cat "$fault_dir/recover_reason" 2>/dev/null)"
-      fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
-    fi
+    fault_judge "$change" "$label" "$recovered"
   done
   printf 'faults: %s, %s: %d steps, %d before, %d after, %d other\n' \
     "$change" "${fault_kind_text[$kind]}" "$steps" "$before" "$after" "$other"
@@ -347,17 +357,9 @@ fault_sweep_twice() {
         label="first run killed at command ${first%:*} rename ${first#*:}, recovery at command $r rename $c"
         fault_arm none
         rm -f "$fault_dir/recover_reason"
-        if "$recover" && fault_snapshot trial && fault_same_snapshot trial "after.$change"; then
-          after=$((after + 1))
-        elif fault_same_snapshot trial before; then
-          before=$((before + 1))
-        else
-          other=$((other + 1))
-          fault_fail "$change, $label: the second recovery ends in another state: $(cat "$fault_dir/recover_reason" 2>/dev/null)"
-          fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
-        fi
-        local findings
-        findings=$(fault_check_findings) || fault_fail "$change, $label: pwck/grpck find: $findings"
+        local recovered=1
+        "$recover" || recovered=0
+        fault_judge "$change" "$label (the second recovery)" "$recovered"
         [[ $fired == killed ]] || break
       done
     done

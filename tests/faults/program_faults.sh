@@ -100,23 +100,12 @@ program_sweep() { # CHANGE SYSCALL
       ((status == 0)) || fault_fail "$change, program unkilled: the change fails: $(cat "$fault_dir/said")"
       label='program unkilled'
     fi
-    local recovered=1 findings
+    local recovered=1
     recover_change || recovered=0
-    fault_snapshot trial
-    findings=$(fault_check_findings) || fault_fail "$change, $label: pwck/grpck find: $findings"
     if [[ -e $journal_dir/journal ]]; then
       fault_fail "$change, $label: the journal outlives the start that completed it"
     fi
-    if ((recovered)) && fault_same_snapshot trial "after.$change"; then
-      after=$((after + 1))
-    elif ((recovered)) && fault_same_snapshot trial before; then
-      before=$((before + 1))
-    else
-      other=$((other + 1))
-      fault_fail "$change, $label: the next start ends in another state"
-      ((recovered)) || printf '  the start said: %s\n' "$(cat "$fault_dir/recover_reason")"
-      fault_snapshot_diff "after.$change" trial | sed 's/^/  /'
-    fi
+    fault_judge "$change" "$label" "$recovered"
     [[ $label == 'program unkilled' ]] && break
   done
   printf 'faults: program %s, program killed at each %s: %d steps, %d before, %d after, %d other\n' \
