@@ -10,20 +10,13 @@
 # each action; ACTION_BENCH_FLAGS is passed on (e.g. --no-trace).
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [N...]" >&2; exit 2; }
-build=$(cd "$1" && pwd)
-shift
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
-
-for tool in generate_accounts action_bench; do
-  [ -x "$build/bench/$tool" ] || { echo "actions.sh: $build/bench/$tool is not built" >&2; exit 1; }
-done
+# shellcheck source-path=SCRIPTDIR source=sized_accounts.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sized_accounts.sh"
+bench_setup actions.sh action_bench "$@"
 
 # Which tree the figures are of, for bench/report.sh.
-tree=$(git -C "$here/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
-git -C "$here/.." diff --quiet HEAD -- 2>/dev/null || tree+=" with local changes"
+tree=$(git -C "$bench_dir/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$bench_dir/.." diff --quiet HEAD -- 2>/dev/null || tree+=" with local changes"
 echo "# tree $tree, $(date -u +%F)"
 
 read -ra flags <<<"${ACTION_BENCH_FLAGS:-}"
@@ -60,7 +53,7 @@ for n in "${sizes[@]}"; do
     cat "$work/$n/gshadow"
   } >"$work/$n/gshadow.all"
   # shellcheck disable=SC2016  # the inner script reads its own arguments
-  "$here/../tests/sandbox/run-in-sandbox.sh" bash -c '
+  "$bench_dir/../tests/sandbox/run-in-sandbox.sh" bash -c '
     set -eu
     install -m 0644 "$1/passwd.all" /etc/passwd
     install -m 0644 "$1/group.all" /etc/group
