@@ -420,6 +420,15 @@ const run_figures &median_run(std::vector<run_figures> &runs)
     return runs[runs.size() / 2];
 }
 
+// --only=NAME,...: the actions to measure; the others are skipped.
+std::vector<std::string> only_actions;
+
+bool wanted(const char *action)
+{
+    return only_actions.empty() ||
+           std::find(only_actions.begin(), only_actions.end(), action) != only_actions.end();
+}
+
 bool more_runs(std::size_t done, bench_clock::time_point start)
 {
     return done == 0 || (static_cast<int>(done) < max_runs && ms_since(start) < budget_s * 1000.0);
@@ -431,6 +440,7 @@ bool more_runs(std::size_t done, bench_clock::time_point start)
 void measure(const char *action, const std::function<void()> &prepare, const std::function<void()> &act,
              const std::function<void()> &finish = [] {})
 {
+    if (!wanted(action)) return;
     std::vector<run_figures> runs;
     memory_summary memory;
     script_time floor;
@@ -588,6 +598,7 @@ std::vector<run_figures> run_child(const char *child)
 // processes.
 void measure_child(const char *child, std::vector<const char *> actions)
 {
+    if (std::none_of(actions.begin(), actions.end(), wanted)) return;
     std::vector<std::vector<run_figures>> runs(actions.size());
     std::vector<memory_summary> memory(actions.size());
     const auto start = bench_clock::now();
@@ -860,11 +871,15 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-trace") == 0)
             tracing = false;
+        else if (std::strncmp(argv[i], "--only=", 7) == 0) {
+            std::istringstream names(argv[i] + 7);
+            for (std::string name; std::getline(names, name, ',');) only_actions.push_back(name);
+        }
         else
             args.emplace_back(argv[i]);
     }
     if (args.empty() || args.size() > 3) {
-        std::fprintf(stderr, "usage: %s N [RUNS [BUDGET_S]] [--no-trace] | --list\n", argv[0]);
+        std::fprintf(stderr, "usage: %s N [RUNS [BUDGET_S]] [--no-trace] [--only=ACTION,...] | --list\n", argv[0]);
         return 2;
     }
     users_n = std::atoi(args[0].c_str());

@@ -184,7 +184,10 @@ public:
         const uint32_t order = order_of(r);
         unindex(order, r);
         std::unique_ptr<Record> taken = std::move(places_[order - base_order_]);
-        if (--live_ == 0) places_.clear();  // no empty places kept for nothing
+        if (--live_ == 0) {  // no empty places kept for nothing
+            places_.clear();
+            ++places_epoch_;
+        }
         return taken;
     }
 
@@ -243,9 +246,14 @@ public:
     static constexpr uint32_t no_place = UINT32_MAX;
     std::size_t place_count() const { return places_.size(); }
     Record *at_place(std::size_t place) const { return places_[place].get(); }
+    // Changes whenever places stop meaning what they meant: the registry
+    // emptied or its records numbered afresh.  A view that remembers the
+    // places it shows starts over when it differs.
+    uint64_t places_epoch() const { return places_epoch_; }
 
     void clear()
     {
+        ++places_epoch_;
         by_name_.clear();
         by_id_.clear();
         places_.clear();
@@ -281,6 +289,7 @@ private:
         for (std::unique_ptr<Record> &place : places_)
             if (place) held.push_back(std::move(place));
         places_ = std::move(held);
+        ++places_epoch_;
         by_name_.clear();
         by_id_.clear();
         base_order_ = next_order_ = 0;
@@ -304,6 +313,7 @@ private:
     uint32_t order_limit_;
     uint32_t base_order_ = 0;
     uint32_t next_order_ = 0;
+    uint64_t places_epoch_ = 0;
     name_index by_name_;
     id_index by_id_;
 };

@@ -2,6 +2,8 @@
 // following the selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,91 @@ TEST_F(MainWindowDisplay, RefillLeavesButtonsUntilTheCallerUpdatesThem)
     update_users_buttons(dialog);
     EXPECT_FALSE(sensitive("user_modify_button"));
     EXPECT_FALSE(sensitive("user_delete_button"));
+}
+
+// After a change the lists are brought in line with the registry in place
+// (only what differs is touched); whatever the change, in the registry's
+// order or in an order chosen by a title, they must end as a window filled
+// afresh shows the same registry.
+TEST_F(MainWindowDisplay, RefillAfterChangesShowsWhatAFreshFillShows)
+{
+    const auto set_name = [](const char *from, const char *to) {
+        if (user_type *u = get_user(from)) users_list.set_name(u, std::string(to));
+    };
+    const auto replaced = [](const char *name, const char *full_name, const char *group) {
+        user_type *old = get_user(name);
+        user_ptr copy = user_type_new();
+        copy->uid = old->uid;
+        copy->name = old->name;
+        copy->full_name = full_name;
+        copy->primary_group = group;
+        users_list.replace(old, std::move(copy));
+    };
+    const auto added_user = [](account_id uid, const char *name, const char *group) {
+        user_ptr u = user_type_new();
+        u->uid = uid;
+        u->name = name;
+        u->primary_group = group;
+        users_list.append(std::move(u));
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a full name", [&] { replaced("alice", "Alice Stone", "alice"); }},
+        {"a primary group set in place", [] { get_user("www-data")->primary_group = std::string("users"); }},
+        {"a rename", [&] { set_name("carol", "aaron"); }},
+        {"a new id", [] { users_list.set_id(get_user("build"), 1); }},
+        {"a deletion", [] { users_list.take(get_user("daemon")); }},
+        {"an addition", [&] { added_user(999, "zed", "users"); }},
+        {"a group renumbered", [] { groups_list.set_id(get_group("sudo"), 5000); }},
+        {"a group taken and another added",
+         [] {
+             groups_list.take(get_group("adm"));
+             group_ptr g = group_type_new();
+             g->gid = 3;
+             g->name = std::string("sys");
+             groups_list.append(std::move(g));
+         }},
+        {"every user deleted, then one added",
+         [&] {
+             while (!users_list.empty()) users_list.take(*users_list.begin());
+             added_user(7, "only", "users");
+         }},
+    };
+    // -1: the registry's order; else the title clicked (twice: descending).
+    const auto choose_sort = [](GtkWidget *window, int sort) {
+        if (sort < 0) return;
+        for (const char *list : {"user_clist", "group_clist"}) {
+            GtkCList *clist = GTK_CLIST(user_lookup_widget(window, list));
+            const int column = std::min(sort % 100, clist->columns - 1);
+            for (int clicks = sort >= 100 ? 2 : 1; clicks > 0; --clicks)
+                gtk_button_clicked(GTK_BUTTON(clist->column[column].button));
+        }
+    };
+    for (int sort : {-1, 0, 1, 3, 103}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", sorted by " + std::to_string(sort));
+            main_window_fixture::fill_workstation();
+            GtkWidget *shown = create_user_settings_dialog();
+            update_users_display(shown);
+            choose_sort(shown, sort);
+            gtk_clist_select_row(GTK_CLIST(user_lookup_widget(shown, "user_clist")), 0, 0);
+            c.change();
+            update_users_display(shown);
+
+            GtkWidget *fresh = create_user_settings_dialog();
+            choose_sort(fresh, sort);
+            update_users_display(fresh);
+            for (const char *list : {"user_clist", "group_clist"}) {
+                EXPECT_EQ(rows(user_lookup_widget(shown, list)), rows(user_lookup_widget(fresh, list))) << list;
+                EXPECT_EQ(GTK_CLIST(user_lookup_widget(shown, list))->selection, nullptr) << list;
+            }
+            gtk_widget_destroy(fresh);
+            gtk_widget_destroy(shown);
+        }
+    }
 }
 
 // After the registry was re-read (a refused or failed change), both lists

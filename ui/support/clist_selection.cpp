@@ -110,8 +110,15 @@ void select_all_clist_rows(GtkCList *clist)
 void unselect_all_clist_rows(GtkCList *clist)
 {
     if (!may_change_selection(clist) || !clist->selection) return;
-    forget_range_selection(clist);
     const int last = GPOINTER_TO_INT(g_list_last(clist->selection)->data);
+    drop_clist_selection(clist);
+    g_signal_emit_by_name(clist, "unselect-row", last, -1, nullptr);
+}
+
+void drop_clist_selection(GtkCList *clist)
+{
+    if (!clist->selection) return;
+    forget_range_selection(clist);
     for (GList *node = clist->row_list; node; node = node->next) {
         auto *r = static_cast<GtkCListRow *>(node->data);
         if (r->state == GTK_STATE_SELECTED) r->state = GTK_STATE_NORMAL;
@@ -120,7 +127,6 @@ void unselect_all_clist_rows(GtkCList *clist)
     clist->selection = nullptr;
     clist->selection_end = nullptr;
     redraw(clist);
-    g_signal_emit_by_name(clist, "unselect-row", last, -1, nullptr);
 }
 
 void enable_fast_select_all(GtkCList *clist)

@@ -17,6 +17,10 @@ GList *get_clist_selection_texts(GtkWidget *clist, int column);
 void select_all_clist_rows(GtkCList *clist);
 void unselect_all_clist_rows(GtkCList *clist);
 
+// Leaves no row selected without a signal, as gtk_clist_clear does: for a
+// refill whose caller brings the window in line afterwards.
+void drop_clist_selection(GtkCList *clist);
+
 // Selects, besides those selected already, every row whose text in column
 // passes keep, in the same one walk, signalling once.
 void select_clist_rows_where(GtkCList *clist, int column, bool (*keep)(const char *text, void *data),

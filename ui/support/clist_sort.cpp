@@ -44,13 +44,36 @@ void cb_clist_click_column(GtkCList *clist, gint column, gpointer)
 
 }  // namespace
 
+namespace {
+
+// Rows equal otherwise go by their row data (a refilled list's order):
+// sorting a list again after a few of its rows changed in place then orders
+// them as sorting the list filled afresh would.
+gint compare_row_data(const GtkCListRow *a, const GtkCListRow *b)
+{
+    const auto order_a = GPOINTER_TO_SIZE(a->data), order_b = GPOINTER_TO_SIZE(b->data);
+    return order_a == order_b ? 0 : order_a < order_b ? -1 : 1;
+}
+
+gint compare_clist_texts(GtkCList *clist, gconstpointer row1, gconstpointer row2)
+{
+    const auto *a = static_cast<const GtkCListRow *>(row1);
+    const auto *b = static_cast<const GtkCListRow *>(row2);
+    if (const int order = compare_texts(cell_text(a, clist->sort_column), cell_text(b, clist->sort_column)))
+        return order;
+    return compare_row_data(a, b);
+}
+
+}  // namespace
+
 gint compare_clist_ids(GtkCList *clist, gconstpointer row1, gconstpointer row2)
 {
     const auto *a = static_cast<const GtkCListRow *>(row1);
     const auto *b = static_cast<const GtkCListRow *>(row2);
     const int64_t id_a = cell_id(a, clist->sort_column), id_b = cell_id(b, clist->sort_column);
     if (id_a != id_b) return id_a < id_b ? -1 : 1;
-    return compare_texts(cell_text(a, 0), cell_text(b, 0));
+    if (const int order = compare_texts(cell_text(a, 0), cell_text(b, 0))) return order;
+    return compare_row_data(a, b);
 }
 
 void make_clist_sortable(GtkCList *clist, int id_column)
@@ -64,7 +87,7 @@ void resort_clist(GtkCList *clist)
 {
     if (!g_object_get_data(G_OBJECT(clist), sorted_key)) return;
     const int id_column = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clist), id_column_key)) - 1;
-    gtk_clist_set_compare_func(clist, clist->sort_column == id_column ? compare_clist_ids : nullptr);
+    gtk_clist_set_compare_func(clist, clist->sort_column == id_column ? compare_clist_ids : compare_clist_texts);
     gtk_clist_sort(clist);
     forget_clist_names(clist);
 }

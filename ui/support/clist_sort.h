@@ -15,5 +15,5 @@ void make_clist_sortable(GtkCList *clist, int id_column);
 void resort_clist(GtkCList *clist);
 
 // The order of two rows of clist by the ids in its sort column, then by
-// their first column; a GtkCListCompareFunc.
+// their first column, then by their row data; a GtkCListCompareFunc.
 gint compare_clist_ids(GtkCList *clist, gconstpointer row1, gconstpointer row2);
