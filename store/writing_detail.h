@@ -71,6 +71,9 @@ std::optional<std::string> user_changed_elsewhere(const user_editor_type &e);
 std::optional<std::string> group_changed_elsewhere(const group_editor_type &e);
 // A registry group that a change sends: deleted or renumbered in the system?
 std::optional<std::string> group_record_changed_elsewhere(const group_type &g);
+// The same for several groups, the first that changed in their order; the
+// groups are looked up together.
+std::optional<std::string> group_records_changed_elsewhere(const std::vector<const group_type *> &groups);
 // "the <what> was taken by another program"
 std::string taken_by_another_program(const std::string &what);
 // Refused because of what: re-reads the registry (every pointer into it is

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <unordered_set>
@@ -20,17 +21,22 @@ bool from_registry = false;
 
 // Runs the reentrant lookup with a buffer that grows until the entry fits,
 // and hands the entry to extract while the buffer still holds its strings.
+// The buffer starts at the size the last entry of its kind needed: every
+// ERANGE is another scan of the database, and a group of 100,000 members
+// takes a megabyte, ten doublings of the system's hint.
 template <class Entry, class Lookup, class Extract>
 auto lookup_entry(Lookup lookup, int size_hint, Extract extract) -> std::optional<decltype(extract(Entry{}))>
 {
+    static std::size_t size_needed = 0;
     long hint = sysconf(size_hint);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+    std::vector<char> buffer(std::max(size_needed, hint > 0 ? static_cast<std::size_t>(hint) : std::size_t{1024}));
     for (;;) {
         Entry entry{};
         Entry *found = nullptr;
         int rc = lookup(&entry, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE) {
             buffer.resize(buffer.size() * 2);
+            size_needed = buffer.size();
             continue;
         }
         if (rc != 0 || !found) return std::nullopt;
@@ -131,6 +137,27 @@ std::optional<account_id> system_group_gid(const std::string &name)
         return g ? std::optional<account_id>(g->gid) : std::nullopt;
     }
     return group_entry(name, [](const group &gr) { return static_cast<account_id>(gr.gr_gid); });
+}
+
+std::unordered_map<std::string, account_id> system_group_gids(const std::vector<std::string> &names)
+{
+    std::unordered_map<std::string, account_id> gids;
+    const std::unordered_set<std::string> wanted(names.begin(), names.end());
+    // Up to two searches cost less than a walk.
+    if (from_registry || wanted.size() <= 2) {
+        for (const std::string &name : wanted)
+            if (auto gid = system_group_gid(name)) gids.emplace(name, *gid);
+        return gids;
+    }
+    // The first group of a name counts, as a search by name finds it.
+    setgrent();
+    while (gids.size() < wanted.size()) {
+        const group *gr = getgrent();
+        if (!gr) break;
+        if (gr->gr_name && wanted.count(gr->gr_name)) gids.emplace(gr->gr_name, static_cast<account_id>(gr->gr_gid));
+    }
+    endgrent();
+    return gids;
 }
 
 std::optional<std::vector<std::string>> system_group_members(const std::string &name)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/loading_steps.h"
@@ -25,6 +26,10 @@ bool system_password_is_only_locks(const std::string &name);
 bool system_has_group(const std::string &name);
 // The gid of the system's group of this name, if there is one.
 std::optional<account_id> system_group_gid(const std::string &name);
+// The gids of the system's groups of these names, by name; a name without
+// a group has no entry.  For many names one walk of the group database
+// instead of one search of it per name.
+std::unordered_map<std::string, account_id> system_group_gids(const std::vector<std::string> &names);
 // The members the system's group of this name lists, in its order; nothing
 // when there is no such group.
 std::optional<std::vector<std::string>> system_group_members(const std::string &name);

@@ -91,12 +91,35 @@ std::optional<std::string> group_changed_elsewhere(const group_editor_type &e)
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> group_changed(const group_type &g, std::optional<account_id> now)
+{
+    if (!now) return by_another_program("group", *g.name, "was deleted");
+    if (*now != g.gid) return by_another_program("group", *g.name, "was given another ID");
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> group_record_changed_elsewhere(const group_type &g)
 {
     if (!g.name) return std::nullopt;
-    const auto now = system_group_gid(*g.name);
-    if (!now) return by_another_program("group", *g.name, "was deleted");
-    if (*now != g.gid) return by_another_program("group", *g.name, "was given another ID");
+    return group_changed(g, system_group_gid(*g.name));
+}
+
+std::optional<std::string> group_records_changed_elsewhere(const std::vector<const group_type *> &groups)
+{
+    std::vector<std::string> names;
+    for (const group_type *g : groups)
+        if (g && g->name) names.push_back(*g->name);
+    const auto gids = system_group_gids(names);
+    for (const group_type *g : groups) {
+        if (!g || !g->name) continue;
+        const auto found = gids.find(*g->name);
+        if (auto what = group_changed(*g, found == gids.end() ? std::nullopt : std::optional(found->second)))
+            return what;
+    }
     return std::nullopt;
 }
 

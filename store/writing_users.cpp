@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/day_number.h"
@@ -175,10 +176,12 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
         if (w->primary_group) sent_groups.push_back(*w->primary_group);
         if (e->is_administrator) sent_groups.emplace_back("root");
         if (group_plan.existing) sent_groups.push_back(*group_plan.existing->name);
+        std::vector<const group_type *> checked;
+        std::unordered_set<std::string> seen;
         for (const std::string &group_name : sent_groups)
-            if (const group_type *g = sent_group && group_name == *sent_group ? nullptr
-                                                                                : get_group(group_name.c_str()))
-                if (auto what = group_record_changed_elsewhere(*g)) return changed_elsewhere(*what);
+            if (seen.insert(group_name).second && !(sent_group && group_name == *sent_group))
+                if (const group_type *g = get_group(group_name.c_str())) checked.push_back(g);
+        if (auto what = group_records_changed_elsewhere(checked)) return changed_elsewhere(*what);
     }
     // Memberships another program changed are kept; the registry is re-read
     // afterwards to show them.  (The rewrite of a group's member leaves that

@@ -613,6 +613,11 @@ TEST_F(ChangedElsewhere, ChangesToTheAccountAnEditorStartedFromStopTheChange)
         insert_user_to_group(g->group.get(), "mia");
         return std::function<int()>([g] { return update_group(g.get()); });
     };
+    const auto mia_joins_three = [] {
+        auto e = std::shared_ptr<user_editor_type>(edit_user("mia"));
+        for (const char *group : {"audio", "video", "staff"}) insert_group_to_user(e->user.get(), group);
+        return std::function<int()>([e] { return update_user(e.get()); });
+    };
     const case_t cases[] = {
         {"usermod -l lana lara", lara_full_name, "user lara was renamed to lana by another program",
          [] { return get_user("lana") && !get_user("lara"); }},
@@ -639,6 +644,11 @@ TEST_F(ChangedElsewhere, ChangesToTheAccountAnEditorStartedFromStopTheChange)
          "group audio was deleted by another program", [] { return !get_group("audio"); }},
         {"groupdel audio", audio_gets_mia, "group audio was deleted by another program",
          [] { return !get_group("audio"); }},
+        // Many groups are looked up in one walk of the group database.
+        {"groupmod -g 2900 video", mia_joins_three, "group video was given another ID by another program",
+         [] { return get_group("video")->gid == 2900; }},
+        {"groupdel staff", mia_joins_three, "group staff was deleted by another program",
+         [] { return !get_group("staff"); }},
         {"groupmod -n sound audio", audio_gets_mia, "group audio was renamed to sound by another program",
          [] { return get_group("sound") && !get_group("audio"); }},
         {"groupmod -g 2900 audio", audio_gets_mia, "group audio was given another ID by another program",
