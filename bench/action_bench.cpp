@@ -182,6 +182,9 @@ void add_traced_commands(script_time &into)
     }
 }
 
+std::string read_file(const std::string &path);
+void replace_file(const char *path, const std::string &text);
+
 // Times each write_profile of the store: the hook takes itself out, lets
 // write_profile run the script as usual, and puts itself back.
 int timing_hook(const char *command_line, const conf_pair *table, int flag, const char **reason, void *)
@@ -195,7 +198,14 @@ int timing_hook(const char *command_line, const conf_pair *table, int flag, cons
     static std::string why;
     why = conf_last_failure_reason();
     *reason = why.c_str();
-    if (script_traced) add_traced_commands(current_script);
+    if (script_traced) {
+        add_traced_commands(current_script);
+        // ACTION_KEEP_TRACES=DIR keeps every traced run's log there, to see
+        // where the script's own time goes.
+        static int kept = 0;
+        if (const char *keep = std::getenv("ACTION_KEEP_TRACES"))
+            replace_file((std::string(keep) + "/trace." + std::to_string(++kept)).c_str(), read_file(trace_log));
+    }
     conf_set_write_hook(timing_hook, nullptr);
     return status;
 }

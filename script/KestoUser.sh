@@ -106,11 +106,41 @@ fail() {
 # run WHAT COMMAND [ARG...]: runs a shadow-utils command; on failure exits
 # with "WHAT: <the command's own message>".
 run() {
-  local what=$1 out
+  local what=$1 out status=0
   shift
-  if ! out=$("$@" 2>&1); then
-    fail "$what: ${out:-$1 failed}"
+  out=$("$@" 2>&1) || status=$?
+  forget_databases
+  ((status == 0)) || fail "$what: ${out:-$1 failed}"
+}
+
+# Whole databases (getent passwd, getent group) are read once per change and
+# kept in a directory of this run's own until a command may have changed
+# them (run): with 100,000 accounts each read takes a tenth of a second, and
+# a change looks at the same database several times.  In /run, which no
+# one but root writes and which starts empty: a run killed before it could
+# clean up leaves its directory there only until the machine restarts.
+databases_dir=''
+
+keep_databases() {
+  databases_dir=$(mktemp -d /run/account-script.XXXXXXXX) || fail "cannot make a temporary directory"
+  trap 'rm -rf -- "$databases_dir"' EXIT
+}
+
+forget_databases() {
+  [[ -z $databases_dir ]] || rm -f -- "$databases_dir/passwd" "$databases_dir/group"
+}
+
+# database DATABASE: the path of a file holding getent DATABASE (passwd or
+# group) as it is now.
+database() {
+  [[ -n $databases_dir ]] || fail "internal error: no directory for the $1 database"
+  local file=$databases_dir/$1
+  if [[ ! -e $file ]]; then
+    if ! getent "$1" >"$file.new" || ! mv -f -- "$file.new" "$file"; then
+      fail "cannot read the $1 database"
+    fi
   fi
+  printf '%s' "$file"
 }
 
 # ---------------------------------------------------------------------------
@@ -228,7 +258,7 @@ entry_of() {
   [[ -n $2 ]] || return 1
   if [[ $2 =~ $digits_re ]]; then
     # getent would take the name for an id.
-    line=$(getent "$1" | awk -F: -v name="$2" '$1 == name { print; exit }')
+    line=$(awk -F: -v name="$2" '$1 == name { print; exit }' "$(database "$1")")
   else
     line=$(getent "$1" -- "$2")
   fi
@@ -285,9 +315,9 @@ same_names() {
 # listing_groups USER: the groups that list USER, joined with ",", without
 # those whose name holds a comma (see comma_groups_of).
 listing_groups() {
-  getent group | user=$1 awk -F: '$1 !~ /,/ && index("," $4 ",", "," ENVIRON["user"] ",") {
+  user=$1 awk -F: '$1 !~ /,/ && index("," $4 ",", "," ENVIRON["user"] ",") {
     printf "%s%s", sep, $1; sep = ","
-  }'
+  }' "$(database group)"
 }
 
 # existing_names DATABASE LIST: the names of LIST (comma-separated) that are
@@ -299,7 +329,7 @@ existing_names() {
   [[ -n $list ]] || return 0
   awk -F: 'FILENAME == ARGV[1] { known[$1] = 1; next }
            $0 != "" && ($0 in known) && !seen[$0]++ { printf "%s%s", sep, $0; sep = "," }' \
-    <(getent "$1") <(names_by_line "$list")
+    "$(database "$1")" <(names_by_line "$list")
 }
 
 # A user belongs to its primary group without being listed among the group's
@@ -318,7 +348,7 @@ group_members() {
     FILENAME == ARGV[2] { listed[$0] = 1; next }
     $0 != "" && ($0 in primary) && !seen[$0]++ && (!primary[$0] || ($0 in listed)) {
       printf "%s%s", sep, $0; sep = ","
-    }' <(getent passwd) <(names_by_line "$3") <(names_by_line "$list")
+    }' "$(database passwd)" <(names_by_line "$3") <(names_by_line "$list")
 }
 
 # groups_without_primary USER GID LIST: LIST (group names, comma-separated)
@@ -344,7 +374,7 @@ usermod_groups() {
   fi
   awk -F: 'FILENAME == ARGV[1] { if (!($1 in gid)) gid[$1] = $3; next }
            { printf "%s%s", sep, ($0 ~ /^[0-9]+$/ && ($0 in gid) ? gid[$0] : $0); sep = "," }' \
-    <(getent group) <(names_by_line "$1")
+    "$(database group)" <(names_by_line "$1")
 }
 
 # apply_changes LIST REMOVED ADDED: LIST without the names of REMOVED, then
@@ -371,9 +401,9 @@ has_changes() {
 # holds a comma, joined with ",".  No list can name such a group (the program
 # leaves it out of what it sends), so setting a user's groups keeps these.
 comma_groups_of() {
-  getent group | user=$1 awk -F: '$1 ~ /,/ && index("," $4 ",", "," ENVIRON["user"] ",") {
+  user=$1 awk -F: '$1 ~ /,/ && index("," $4 ",", "," ENVIRON["user"] ",") {
     printf "%s%s", sep, $3; sep = ","
-  }'
+  }' "$(database group)"
 }
 
 # The stored password field of a user.
@@ -1051,7 +1081,7 @@ update_groups() {
   # new one, moves them as it would have, and touches nothing else.
   if [[ $resumed == true && -n $current && -n $gid_loaded && -n $gid && $current_gid == "$gid" &&
     $gid != "$gid_loaded" ]] && ! owner_of group "$gid_loaded" >/dev/null &&
-    getent passwd | awk -F: -v gid="$gid_loaded" '$4 == gid { found = 1; exit } END { exit !found }'; then
+    awk -F: -v gid="$gid_loaded" '$4 == gid { found = 1; exit } END { exit !found }' "$(database passwd)"; then
     run "cannot give the members of group $(shown "$current") its new ID" groupmod --gid "$gid_loaded" -- "$current"
     run "cannot give the members of group $(shown "$current") its new ID" groupmod --gid "$gid" -- "$current"
   fi
@@ -1260,10 +1290,10 @@ main() {
     read-users) read_users ;;
     read-usershadow) read_usershadow ;;
     read-groups) read_groups ;;
-    update-users) update_users ;;
-    update-groups) update_groups ;;
-    delete-users) delete_users ;;
-    delete-groups) delete_groups ;;
+    update-users) keep_databases && update_users ;;
+    update-groups) keep_databases && update_groups ;;
+    delete-users) keep_databases && delete_users ;;
+    delete-groups) keep_databases && delete_groups ;;
     *) refuse "unknown command $(shown "$1")" ;;
   esac
 }
