@@ -3,6 +3,8 @@
 // type, the check buttons, and Cancel.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,70 @@ TEST_F(UserEditorHandlers, AMistypedConfirmationSurvivesAMembershipClick)
         EXPECT_TRUE(sensitive("user_edit_ok_button"));
         click("user_edit_cancel_button");
     }
+}
+
+// A click brings only the marks in line while the list still shows the
+// registry's groups, so the list keeps its place; whatever changed in the
+// registry meanwhile, the rows end as a list filled afresh shows them.
+TEST_F(UserEditorHandlers, ClicksKeepTheListsPlaceAndEndAsAFreshFill)
+{
+    const auto fresh_rows = [] {
+        GtkWidget *fresh = gtk_clist_new(3);
+        g_object_ref_sink(fresh);
+        update_user_group_clist(fresh, current_editor_user.get(), 1);
+        std::vector<std::array<std::string, 3>> rows;
+        for (int row = 0; row < GTK_CLIST(fresh)->rows; ++row) {
+            std::array<std::string, 3> cells;
+            for (int column = 0; column < 3; ++column) {
+                gchar *cell = nullptr;
+                gtk_clist_get_text(GTK_CLIST(fresh), row, column, &cell);
+                cells[column] = cell ? cell : "";
+            }
+            rows.push_back(cells);
+        }
+        gtk_widget_destroy(fresh);
+        g_object_unref(fresh);
+        return rows;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a group added", [this] { add_group("band", 3000); }},
+        {"a group taken", [] { groups_list.take(get_group("staff")); }},
+        {"a group renamed", [] { groups_list.set_name(get_group("staff"), std::string("crew")); }},
+        {"a group given a system id", [] { groups_list.set_id(get_group("staff"), 5); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        open_editor(bob);
+        GtkCList *clist = GTK_CLIST(widget("user_group_clist"));
+        click_group_row("alice");
+        c.change();
+        click_group_row("alice");
+        EXPECT_EQ(group_rows(), fresh_rows());
+        EXPECT_EQ(clist->selection, nullptr);
+    }
+
+    // Many groups: the list stays where the administrator scrolled to.
+    std::vector<ui_fixture::group_row> groups{{"users", 100, {}}};
+    for (int i = 0; i < 2000; ++i) groups.push_back({"g" + std::to_string(i), 2000 + i, {}});
+    TearDown();
+    ui_fixture::fill_registry({{"bob", 1001, 100}}, groups);
+    open_editor(get_user("bob"));
+    gtk_widget_show_all(dialog);
+    gtk_test::pump_for(100);
+    GtkAdjustment *scroll = gtk_clist_get_vadjustment(GTK_CLIST(widget("user_group_clist")));
+    ASSERT_NE(scroll, nullptr);
+    gtk_adjustment_set_value(scroll, scroll->upper / 2);
+    const double at = gtk_adjustment_get_value(scroll);
+    ASSERT_GT(at, 0);
+    click_group_row("g1000");
+    EXPECT_EQ(group_rows()[row_of_group("g1000")][0], "yes");
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), at);
 }
 
 TEST_F(UserEditorHandlers, GroupTypeChoiceRefillsTheListWithCurrentMarks)

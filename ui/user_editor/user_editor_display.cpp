@@ -3,14 +3,18 @@
 // order of the steps below is part of the behaviour.
 #include "ui/user_editor/user_editor.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/day_number.h"
 #include "model/registry.h"
 #include "ui/support/clist_find.h"
+#include "ui/support/clist_selection.h"
 #include "ui/support/combo_strings.h"
 #include "ui/support/entry_value.h"
 #include "ui/support/spin_value.h"
@@ -292,6 +296,74 @@ void update_edit_user_display(GtkWidget *widget, user_editor_type *editor, int d
         gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), start_page);
 }
 
+namespace {
+
+// Each row of the group list keeps its group's registry place (one more, so
+// that 0 is "none") as row data, and the list the places epoch, the number
+// of places and the kind of groups it was filled with.  While those hold and
+// every row still shows its group's name and id, only the marks are brought
+// in line: a click on one of 120,000 groups then costs one walk of the rows
+// instead of rebuilding them all, and the list keeps its scroll position.
+constexpr const char *marks_epoch_key = "group-marks-places-epoch";
+constexpr const char *marks_places_key = "group-marks-places";
+constexpr const char *marks_kind_key = "group-marks-kind";
+
+void remember_group_rows(GtkCList *list, group_kind kind)
+{
+    g_object_set_data(G_OBJECT(list), marks_epoch_key, GSIZE_TO_POINTER(groups_list.places_epoch() + 1));
+    g_object_set_data(G_OBJECT(list), marks_places_key, GSIZE_TO_POINTER(groups_list.place_count()));
+    g_object_set_data(G_OBJECT(list), marks_kind_key, GINT_TO_POINTER(static_cast<int>(kind) + 1));
+}
+
+const char *row_cell_text(const GtkCListRow *row, int column)
+{
+    const GtkCell &cell = row->cell[column];
+    return cell.type == GTK_CELL_TEXT ? GTK_CELL_TEXT(cell)->text : nullptr;
+}
+
+bool same_text(const char *shown, const char *want)
+{
+    return shown && std::strcmp(shown, want) == 0;
+}
+
+// Sets the marks when the rows are those a refill would make; false (and
+// nothing changed) when they are not.
+bool update_group_marks(GtkCList *list, group_kind kind, const membership_list &groups)
+{
+    if (GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(list), marks_epoch_key)) != groups_list.places_epoch() + 1 ||
+        GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(list), marks_places_key)) != groups_list.place_count() ||
+        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), marks_kind_key)) != static_cast<int>(kind) + 1)
+        return false;
+    std::vector<std::pair<GtkCListRow *, const char *>> marks;
+    GList *node = list->row_list;
+    char gid[24];
+    for (std::size_t place = 0; place < groups_list.place_count(); ++place) {
+        const group_type *group = groups_list.at_place(place);
+        if (!group || !listed(kind, group->gid)) continue;
+        if (!node) return false;
+        auto *row = static_cast<GtkCListRow *>(node->data);
+        node = node->next;
+        *std::to_chars(gid, gid + sizeof gid - 1, group->gid).ptr = '\0';
+        if (GPOINTER_TO_SIZE(row->data) != place + 1 ||
+            !same_text(row_cell_text(row, 1), group->name ? group->name->c_str() : "") ||
+            !same_text(row_cell_text(row, 2), gid))
+            return false;
+        const char *mark = group->name && groups.contains(*group->name) ? "yes" : "";
+        if (!same_text(row_cell_text(row, 0), mark)) marks.emplace_back(row, mark);
+    }
+    if (node) return false;
+    gtk_clist_freeze(list);
+    drop_clist_selection(list);
+    // The class's own setter, given the row: gtk_clist_set_text would walk
+    // the list again to find it.
+    for (const auto &[row, mark] : marks)
+        GTK_CLIST_GET_CLASS(list)->set_cell_contents(list, row, 0, GTK_CELL_TEXT, mark, 0, nullptr, nullptr);
+    gtk_clist_thaw(list);
+    return true;
+}
+
+}  // namespace
+
 void update_user_group_clist(GtkWidget *clist, user_editor_type *editor, int direction)
 {
     if (!direction || !clist || !editor || !editor->user)
@@ -299,18 +371,25 @@ void update_user_group_clist(GtkWidget *clist, user_editor_type *editor, int dir
     const group_kind kind = kind_of(editor->group_type_name);
     const membership_list &groups = editor->user->groups;
     GtkCList *list = GTK_CLIST(clist);
+    if (update_group_marks(list, kind, groups))
+        return;
 
     gtk_clist_freeze(list);
     gtk_clist_clear(list);
     forget_clist_names(list);
-    for (group_type *group : groups_list) {
-        if (!listed(kind, group->gid))
+    for (std::size_t place = 0; place < groups_list.place_count(); ++place) {
+        const group_type *group = groups_list.at_place(place);
+        if (!group || !listed(kind, group->gid))
             continue;
         const char *name = group->name ? group->name->c_str() : "";
         std::string gid = std::to_string(group->gid);
         const char *mark = group->name && groups.contains(*group->name) ? "yes" : "";
         gchar *texts[3] = {const_cast<gchar *>(mark), const_cast<gchar *>(name), const_cast<gchar *>(gid.c_str())};
         gtk_clist_append(list, texts);
+        // The row just appended is the last: set directly, without the walk
+        // gtk_clist_set_row_data makes to find it.
+        static_cast<GtkCListRow *>(list->row_list_end->data)->data = GSIZE_TO_POINTER(place + 1);
     }
+    remember_group_rows(list, kind);
     gtk_clist_thaw(list);
 }
