@@ -1,7 +1,9 @@
 // Is the view still true?  The account an editor started from, and the
 // groups a change sends, compared with the system's databases as they are
 // now; and memberships sent as the changes the administrator made.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -149,15 +151,18 @@ bool group_members_as_expected(const group_type &g)
     if (!g.name) return true;
     const auto listed = system_group_members(*g.name);
     if (!listed) return false;
-    std::unordered_set<std::string> now(listed->begin(), listed->end());
+    // Sorted views of the listed names: a group of 100,000 members is
+    // looked through without a set of 100,000 copies.
+    std::vector<std::string_view> now(listed->begin(), listed->end());
+    std::sort(now.begin(), now.end());
     // Names listed that are no users are not read as members.
     for (const std::string &member : *listed)
         if (member.find(',') == std::string::npos && !g.users.contains(member) && system_user_by_name(member))
             return false;
     for (const member_name member : g.users) {
-        if (now.count(std::string(member))) continue;
+        if (std::binary_search(now.begin(), now.end(), std::string_view(member))) continue;
         // A user belongs to its primary group without being listed there.
-        const user_type *u = get_user(std::string(member).c_str());
+        const user_type *u = get_user(member.c_str());
         if (!u || u->gid != g.gid) return false;
     }
     return true;
