@@ -2,9 +2,11 @@
 // through GTK_MODULES, it writes the rows of the "User Management" lists to
 // the file named by UA_LIST_DUMP once that window is first on screen, and
 // again each time the process receives SIGUSR1, so that a test can compare
-// what the window shows with the account databases.  Lines:
+// what the window shows with the account databases, and what a message
+// window on screen says.  Lines:
 //   U <tab> name <tab> uid <tab> full name <tab> primary group
 //   G <tab> name <tab> gid
+//   M <tab> title <tab> message (line breaks as blanks)
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -58,6 +60,27 @@ GtkWidget *mapped_main_window()
     return main_window;
 }
 
+// The message windows on screen (waitingResult's, whose label is named).
+void add_messages(std::string &out)
+{
+    GList *toplevels = gtk_window_list_toplevels();
+    for (GList *t = toplevels; t; t = t->next) {
+        GtkWidget *w = GTK_WIDGET(t->data);
+        if (!gtk_widget_get_mapped(w))
+            continue;
+        GtkWidget *label = find_named(w, "conf_message_label");
+        if (!label)
+            continue;
+        std::string text = gtk_label_get_text(GTK_LABEL(label));
+        for (char &c : text)
+            if (c == '\n' || c == '\t')
+                c = ' ';
+        const char *title = gtk_window_get_title(GTK_WINDOW(w));
+        out += std::string("M\t") + (title ? title : "") + '\t' + text + '\n';
+    }
+    g_list_free(toplevels);
+}
+
 // Written whole, then renamed: a test never reads half a file.
 void dump_lists(GtkWidget *main_window)
 {
@@ -69,6 +92,7 @@ void dump_lists(GtkWidget *main_window)
         add_rows(out, "U", find_named(main_window, "user_clist"));
         add_rows(out, "G", find_named(main_window, "group_clist"));
     }
+    add_messages(out);
     const std::string partial = std::string(path) + ".partial";
     if (g_file_set_contents(partial.c_str(), out.data(), gssize(out.size()), nullptr))
         std::rename(partial.c_str(), path);

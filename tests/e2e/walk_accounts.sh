@@ -6,18 +6,40 @@
 # find nothing new to complain about, and passwords are tried through PAM.
 #
 #   walk_accounts.sh USER_APPLET_BINARY LIST_DUMP_MODULE
+#   walk_accounts.sh --installed DESTDIR LIST_DUMP_MODULE
+#
+# The second form walks an installation (DESTDIR=... cmake --install): the
+# program installed under DESTDIR, wherever the install put it, and the
+# account script installed there, copied to its fixed path in the sandbox.
 #
 # LIST_DUMP_MODULE (list_dump_module.cpp) is loaded into the program as a
-# GTK module; it writes what the main window's lists show on SIGUSR1.
+# GTK module; it writes what the main window's lists show, and what a message
+# window says, on SIGUSR1.
 #
 # Runs inside the sandbox (tests/sandbox/run-in-sandbox.sh) with an X display
 # (tests/tools/with-display.sh); no window manager is needed.  Positions are
 # relative to the program's own windows, which are centred on the screen.
 set -euo pipefail
 
-app=${1:?usage: walk_accounts.sh USER_APPLET_BINARY LIST_DUMP_MODULE}
-lists_module=${2:?usage: walk_accounts.sh USER_APPLET_BINARY LIST_DUMP_MODULE}
+usage="usage: walk_accounts.sh USER_APPLET_BINARY | --installed DESTDIR  LIST_DUMP_MODULE"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+script_path=/etc/X11/XFce/KestoAddons/KestoUser.sh
 [ "${USER_APPLET_SANDBOX:-}" = 1 ] || { echo "walk: refusing to run outside the sandbox" >&2; exit 1; }
+if [ "${1:-}" = --installed ]; then
+  destdir=${2:?$usage}
+  lists_module=${3:?$usage}
+  mapfile -t found < <(find "$destdir" -type f -name user_applet -perm -u+x)
+  [ ${#found[@]} = 1 ] || { echo "walk: ${#found[@]} programs named user_applet in $destdir" >&2; exit 1; }
+  app=${found[0]}
+  [ -x "$destdir$script_path" ] || { echo "walk: no account script at $destdir$script_path" >&2; exit 1; }
+  # The sandbox's /etc is throw-away: the installed script replaces the
+  # tree's, with the mode the install gave it.
+  cp -p "$destdir$script_path" "$script_path"
+  echo "walk: installed program $app, installed account script"
+else
+  app=${1:?$usage}
+  lists_module=${2:?$usage}
+fi
 shots=${WALK_SHOTS_DIR:-$(mktemp -d /tmp/walk-shots.XXXXXX)}
 mkdir -p "$shots"
 
@@ -43,51 +65,8 @@ trap cleanup EXIT
 
 # --- driving the windows ------------------------------------------------------
 
-# The id of the visible window with exactly this title, waiting for it.
-window() {
-  local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-  [ -n "$id" ] || fail "no window \"$1\""
-  echo "$id"
-}
-
-# Waits until no visible window has this title (an editor closes on success).
-closed() {
-  local _
-  for _ in $(seq 150); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "\"$1\" is still open: the change was not accepted"
-}
-
-focus() { xdotool windowfocus --sync "$1"; sleep 0.2; }
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
-typed() { xdotool type --delay 30 "$1"; sleep 0.2; }
-click() {
-  xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
-
-# Replaces the text of the entry at x y of window.
-retype() {
-  click "$1" "$2" "$3"
-  keys ctrl+a BackSpace
-  typed "$4"
-}
-
-# The lists are driven from the keyboard once they have the focus, starting
-# from nothing selected (Ctrl+backslash); Space toggles the row that has the
-# focus, and selects that row alone.  The click that gives a list the focus does not always select, so a
-# second click follows before the selection is cleared.
-list_focus() { click "$1" "$2" "$3"; click "$1" "$2" "$3"; keys ctrl+backslash; }
-# In the list whose first visible row is at x y: only the last row selected.
-select_last_row() {
-  list_focus "$@"
-  keys ctrl+End space
-}
+# shellcheck source=tests/tools/xdrive.sh
+source "$here/../tools/xdrive.sh"
 
 # The delete question is a GTK message dialog without a title: the program's
 # one visible window that is not the main window.
@@ -105,24 +84,22 @@ answer_yes() {
   fail "no question was asked"
 }
 
-# Main window (508x403): tabs and the first row of either list.
-user_tab() { click "$main" 24 16; focus "$main"; }
-group_tab() { click "$main" 70 16; focus "$main"; }
-list_first_row=(60 68)
-# User editor (486x520).
-user_editor_name=(303 51)
-user_editor_locked=(147 191)
-user_editor_permissions_tab=(91 15)
-user_editor_first_group=(136 156)  # "Normal User Group": users (gid 100) first
-# Group editor (384x329).
-group_editor_first_other=(36 151)
-group_editor_first_member=(283 151)
-group_editor_gid=(338 70)
+# The message window with this title must say this (the program's refusal),
+# then it is closed with its OK button.
+expect_message() {
+  local id said
+  id=$(window "$1")
+  said=$(dump_file | awk -F'\t' -v title="$1" '$1 == "M" && $2 == title { print $3 }')
+  [ "$said" = "$2" ] || fail "window \"$1\" says \"$said\", expected \"$2\""
+  focus "$id"
+  keys alt+o
+  closed "$1"
+}
 
 # --- what the databases hold --------------------------------------------------
 
-# What the main window's lists show, one sorted line per row.
-shown_lists() {
+# What the program's windows show, as list_dump_module writes it.
+dump_file() {
   local lists=$shots/lists _
   rm -f "$lists"
   kill -USR1 "$app_pid"
@@ -131,8 +108,11 @@ shown_lists() {
     sleep 0.1
   done
   [ -e "$lists" ] || fail "the program did not write its lists"
-  sort "$lists"
+  cat "$lists"
 }
+
+# What the main window's lists show, one sorted line per row.
+shown_lists() { dump_file | grep -v '^M' | sort; }
 
 # The same lines made from the account databases.
 stored_accounts() {
@@ -159,6 +139,20 @@ field() { getent "$1" "$2" | cut -d: -f"$3"; }
 members_of() { field group "$1" 4 | tr , '\n' | sort | paste -sd, -; }
 password_works() { printf '%s\n' "$2" | pamtester login "$1" authenticate >/dev/null 2>&1; }
 expect_eq() { [ "$2" = "$3" ] || fail "$1: expected \"$3\", found \"$2\""; }
+account_files() { cat /etc/passwd /etc/shadow /etc/group /etc/gshadow | sha256sum; }
+# A refused change: the editor stays open with the reason shown; after Cancel
+# no account file has changed.
+refused_in() {
+  local title=$1 message=$2 before=$3
+  keys alt+o
+  expect_message "$title" "$message"
+  xdotool search --onlyvisible --name "^$4\$" >/dev/null 2>&1 || fail "the editor closed on a refused change"
+  focus "$(window "$4")"
+  keys alt+c
+  closed "$4"
+  expect_eq "account files after the refusal" "$(account_files)" "$before"
+  check_databases
+}
 expect_password() {
   password_works "$1" "$password" || fail "the password of $1 does not work through PAM"
   ! password_works "$1" "not-$password" || fail "a wrong password works for $1"
@@ -169,14 +163,7 @@ expect_password() {
 step "starting $app"
 GTK_MODULES=$lists_module UA_LIST_DUMP=$shots/lists "$app" &
 app_pid=$!
-for _ in $(seq 200); do
-  xdotool search --onlyvisible --name "^User Management\$" >/dev/null 2>&1 && break
-  # A second instance leaves at once without a window.
-  kill -0 "$app_pid" 2>/dev/null ||
-    fail "the program ended without a window: another instance holds /run/user_applet/instance?"
-  sleep 0.1
-done
-main=$(window "User Management")
+main=$(main_window "$app_pid")
 check_databases
 
 step "add user walker with a password and a private group"
@@ -200,6 +187,31 @@ expect_eq "primary group of walker" "$(field passwd walker 4)" "$(field group wa
 uid=$(field passwd walker 3)
 expect_password walker
 check_databases
+
+step "a second user named walker is refused"
+before=$(account_files)
+user_tab
+keys alt+a
+editor=$(window "User Properties")
+focus "$editor"
+keys Tab
+typed walker
+refused_in "Add/Modify user properties" "Cannot add/modify user name or user ID to an existing one" \
+  "$before" "User Properties"
+
+step "a user named \"walk er\" is refused with the rule it breaks"
+focus "$main"
+keys alt+a
+editor=$(window "User Properties")
+focus "$editor"
+keys Tab
+typed "walk er"
+keys Tab Tab Tab Tab
+typed "$password"
+keys Tab
+typed "$password"
+refused_in "Add/Modify user properties" "User name must not contain blanks: tools split names at them." \
+  "$before" "User Properties"
 
 step "put walker in the group users"
 select_last_row "$main" "${list_first_row[@]}"
@@ -258,6 +270,15 @@ gid=$(field group walkers 3)
 [ "$gid" -ge 500 ] || fail "walkers got gid $gid"
 expect_password strider
 check_databases
+
+step "a second group named walkers is refused"
+before=$(account_files)
+focus "$main"
+keys alt+a
+editor=$(window "Group Properties")
+focus "$editor"
+typed walkers
+refused_in "Add/Modify user" "Cannot add/modify group, Name or ID already exists" "$before" "Group Properties"
 
 step "rename walkers to pacers, give it gid 4321, remove root"
 select_last_row "$main" "${list_first_row[@]}"
