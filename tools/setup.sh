@@ -38,6 +38,9 @@ build_all() {
   cmake --build "$build" -j "$(nproc)"
 }
 
+# Sourced (tools/try): the functions above, nothing run.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
 case "$action" in
   run)
     install_dependencies
