@@ -1,6 +1,5 @@
 // Shows the main window filled from the test fixture, one user selected,
-// until it is closed: for looking at the layout and taking screenshots
-// (docs/main_window.png).
+// until it is closed: for looking at the layout.
 #include <gtk/gtk.h>
 
 #include "tests/ui/main_window_fixture.h"
