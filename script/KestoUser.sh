@@ -1019,6 +1019,39 @@ set_members() {
                 }' <(names_by_line "$(existing_names passwd "$g_members")") <(names_by_line "$members"))
 }
 
+# by_name_steps REMOVED ADDED LISTED GID: for a few members removed and added
+# (comma-separated) in an existing group that lists LISTED now and has GID,
+# the changes set_members would make one name at a time, as "- name" and
+# "+ name" lines, looking up only those users instead of the whole member
+# list and user database: a removed user listed now is taken off, an added
+# user not listed now is listed unless GID is its primary group (it belongs
+# to it without a listing), and names that are no users are left alone.
+# Fails (no steps) when the lists are not a few plain names, each in one of
+# them only.
+by_name_steps() {
+  local removed=$1 added=$2 listed=,$3, gid=$4 name line primary count=0
+  local -a removed_names=() added_names=()
+  local -A seen=()
+  [[ $removed$added != *$'\n'* ]] || return 1
+  [[ -z $removed ]] || IFS=, read -r -a removed_names <<<"$removed"
+  [[ -z $added ]] || IFS=, read -r -a added_names <<<"$added"
+  for name in "${removed_names[@]}" "${added_names[@]}"; do
+    [[ -n $name && -z ${seen[$name]-} ]] || return 1
+    seen[$name]=1
+    count=$((count + 1))
+  done
+  ((count <= members_by_name_max)) || return 1
+  for name in "${removed_names[@]}"; do
+    if [[ $listed == *,"$name",* ]] && user_exists "$name"; then printf -- '- %s\n' "$name"; fi
+  done
+  for name in "${added_names[@]}"; do
+    [[ $listed != *,"$name",* ]] || continue
+    line=$(entry_of passwd "$name") || continue
+    IFS=: read -r _ _ _ primary _ <<<"$line"
+    [[ $primary == "$gid" ]] || printf -- '+ %s\n' "$name"
+  done
+}
+
 update_groups() {
   read_table
 
@@ -1086,8 +1119,13 @@ update_groups() {
     run "cannot give the members of group $(shown "$current") its new ID" groupmod --gid "$gid" -- "$current"
   fi
 
-  local set_members=0 members='' wanted
-  if has_changes group_0_users || is_set group_0_users; then
+  local set_members=0 members='' wanted steps=''
+  if [[ -n $current ]] && has_changes group_0_users &&
+    steps=$(by_name_steps "${table[group_0_users_removed]-}" "${table[group_0_users_added]-}" \
+      "$current_members" "$current_gid"); then
+    # A few members added or removed: the whole member list is not read.
+    set_members=3
+  elif has_changes group_0_users || is_set group_0_users; then
     set_members=1
     if has_changes group_0_users; then
       # Only the members the caller added and removed change; those another
@@ -1130,7 +1168,20 @@ update_groups() {
       run "cannot change group $(shown "$current")" groupmod "${mod[@]}" -- "$current"
     fi
   fi
-  if ((set_members == 2)); then
+  if ((set_members == 3)); then
+    local change name
+    while IFS= read -r change; do
+      [[ -n $change ]] || continue
+      name=${change:2}
+      if [[ $change == -* ]]; then
+        run "cannot set the members of group $(shown "$target"): cannot remove user $(shown "$name")" \
+          gpasswd --delete "$name" -- "$target"
+      else
+        run "cannot set the members of group $(shown "$target"): cannot add user $(shown "$name")" \
+          gpasswd --add "$name" -- "$target"
+      fi
+    done <<<"$steps"
+  elif ((set_members == 2)); then
     set_members "$target" "$members" by-name
   elif ((set_members)); then
     set_members "$target" "$members"

@@ -703,6 +703,27 @@ files=$(snapshot)
 send_ok update-users "${user_table[@]}"
 check "sent again: nothing changes" files_unchanged "$files"
 
+# A few members added and removed are changed one name at a time, the same
+# whichever way the script reads the group: users only, a user's primary
+# group never gets a listing (lena, prim), a name in both lists stays.
+case_begin "a few members added and removed"
+band_before=$(members_of band)
+setup gpasswd -M alicia,lena band
+setup useradd -M -N -g 3800 -u 3809 -- prim
+setup useradd -M -N -u 3810 -- plain
+for step in "plain||alicia,lena,plain" "|plain|alicia,lena" "ghost||alicia,lena" "lena||alicia,lena" \
+  "prim||alicia,lena" "|ghost,prim|alicia,lena" "alicia|alicia|alicia,lena" "plain,prim|lena|alicia,plain" \
+  "lena|plain|alicia"; do
+  IFS='|' read -r added removed expected <<<"$step"
+  send_ok update-groups group_0_account band group_0_new_account band group_0_gid 3800 \
+    group_0_gid_loaded 3800 group_0_users "$expected" group_0_users_added "$added" group_0_users_removed "$removed"
+  check_eq "band after +[$added] -[$removed]" "$(members_of band)" "$expected"
+  check_eq "gshadow in step after +[$added] -[$removed]" "$(gshadow_members_of band)" "$expected"
+done
+setup userdel -- prim
+setup userdel -- plain
+setup gpasswd -M "$band_before" band
+
 # A rename done before an interruption is completed when the account under
 # the new name has the id the table was made from.
 setup usermod -l lenna -- lena
