@@ -20,6 +20,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   shellcheck util-linux strace
   clang libclang-rt-14-dev
+  file dpkg-dev lintian desktop-file-utils pkexec polkitd dbus-daemon
 )
 
 install_dependencies() {
@@ -46,7 +47,7 @@ case "$action" in
     install_dependencies
     build_all
     cmake --install "$build"
-    exec /usr/local/bin/user_applet "${@:2}"
+    exec /usr/local/sbin/user_applet "${@:2}"
     ;;
   test)
     install_dependencies
