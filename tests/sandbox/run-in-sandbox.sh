@@ -7,6 +7,10 @@
 # is installed at its fixed path inside.
 #
 #   run-in-sandbox.sh COMMAND [ARG...]
+#
+# With USER_APPLET_SANDBOX_USR=1, /usr is a throw-away overlay as well, so that
+# a package can be installed and removed with dpkg (whose database is in /var)
+# without reaching the machine.
 set -eu
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,7 +24,9 @@ shift
 
 scratch=$(mktemp -d /tmp/ua-sandbox.XXXXXX)
 mount -t tmpfs -o mode=0700 ua-sandbox "$scratch"
-for d in etc var run; do
+dirs=(etc var run)
+[ "${USER_APPLET_SANDBOX_USR:-}" = 1 ] && dirs+=(usr)
+for d in "${dirs[@]}"; do
   mkdir -p "$scratch/$d-upper" "$scratch/$d-work"
   mount -t overlay overlay \
     -o "lowerdir=/$d,upperdir=$scratch/$d-upper,workdir=$scratch/$d-work" "/$d"
@@ -33,7 +39,7 @@ install -m 0755 "$source_dir/script/KestoUser.sh" /etc/X11/XFce/KestoAddons/Kest
 export USER_APPLET_SANDBOX=1
 status=0
 "$@" || status=$?
-# /etc, /var, /run and /home stay mounted until the namespace ends: a process that
+# /etc, /var, /run, /home (and /usr) stay mounted until the namespace ends: a process that
 # the command left running (a child of a killed program, say) must go on
 # writing into the throw-away copies.  Unmounting them here would uncover the
 # machine's own files under it.  Only the scratch mount is detached, so that
