@@ -35,21 +35,27 @@ bus_pid=
 polkit_pid=
 app_pid=
 stop_started() {
+  local status=$?
   local pid
   for pid in "$app_pid" "$polkit_pid" "$bus_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [ -z "$pid" ] || { kill "$pid" && wait "$pid"; } 2>/dev/null || true
   done
-  return 0
+  exit "$status"
 }
 
 # A system bus and polkitd of the sandbox's own (/run is private here).
 start_polkit() {
   mkdir -p /run/dbus
   rm -f /run/dbus/system_bus_socket /run/dbus/pid
-  bus_pid=$(dbus-daemon --system --fork --print-pid) || { fail "no system bus"; return 1; }
+  dbus-daemon --system --nofork --nopidfile 2>/dev/null &
+  bus_pid=$!
+  local _
+  for _ in $(seq 100); do
+    [ -S /run/dbus/system_bus_socket ] && break
+    sleep 0.1
+  done
   /usr/lib/polkit-1/polkitd --no-debug >/dev/null 2>&1 &
   polkit_pid=$!
-  local _
   for _ in $(seq 100); do
     pkaction --action-id org.freedesktop.policykit.exec >/dev/null 2>&1 && return 0
     sleep 0.1
