@@ -7,11 +7,12 @@ set -u -o pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 probe=/etc/ua-sandbox-probe.$$
+usr_probe=/usr/share/ua-sandbox-probe.$$
 signals=$(mktemp -d /tmp/ua-sandbox-test.XXXXXX)
 # Should the sandbox fail, what reached the machine is taken away again.
 cleanup() {
   rm -rf "$signals"
-  rm -f "$probe"
+  rm -f "$probe" "$usr_probe"
   local name
   for name in ua-sandbox-probe ua-sandbox-late; do
     if getent passwd "$name" >/dev/null; then userdel -- "$name"; fi
@@ -46,6 +47,12 @@ done
 [[ ! -e $probe ]] || fail "a file written after the command ended reached the machine's /etc"
 [[ $(cat /etc/passwd /etc/shadow /etc/group /etc/gshadow | sha256sum) == "$before" ]] ||
   fail "the machine's account files changed"
+
+# Asked for, /usr is a throw-away copy too (a package test installs there).
+# shellcheck disable=SC2016 # the inner script expands its own arguments
+USER_APPLET_SANDBOX_USR=1 "$here/run-in-sandbox.sh" bash -c 'echo probe >"$1" && [[ -e $1 ]]' sandboxed "$usr_probe" ||
+  fail "the throw-away /usr could not be written"
+[[ ! -e $usr_probe ]] || fail "a file written to the throw-away /usr reached the machine's"
 
 ((failures == 0)) && echo "sandbox: the machine's files were not touched"
 ((failures == 0))
