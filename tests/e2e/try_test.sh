@@ -2,7 +2,8 @@
 # tools/try as a newcomer runs it with no display: refused to anyone but
 # root; as root, with generated accounts, it shows the main window on a
 # private Xvfb, writes a screenshot of it and leaves the machine's own
-# accounts as they were.
+# accounts as they were.  Then the README's screenshots, made by
+# tools/try --screenshots.
 #
 #   try_test.sh BUILD_DIR [ACCOUNTS]
 set -euo pipefail
@@ -28,6 +29,10 @@ home_before=$(ls -A /home)
 USER_APPLET_BUILD_DIR=$build env -u DISPLAY "$top/tools/try" --accounts "$accounts" --screenshot "$work/try.png" \
   >"$work/out" 2>&1 || fail "tools/try failed: $(tail -n 20 "$work/out")"
 grep -q "screenshot of the main window: $work/try.png" "$work/out" || fail "it did not say where the screenshot is"
+# generate_accounts N: N users, each with a private group, and N/5 shared groups.
+users=$(getent passwd | wc -l) groups=$(getent group | wc -l)
+expected="the sandbox holds $((users + accounts)) users and $((groups + accounts + accounts / 5)) groups"
+grep -qx "try: $expected" "$work/out" || fail "expected \"$expected\", it said: $(grep holds "$work/out")"
 [ "$(accounts_sum)" = "$before" ] || fail "the machine's account files changed"
 [ "$(ls -A /home)" = "$home_before" ] || fail "the machine's /home changed"
 
@@ -47,4 +52,17 @@ centre=$(top_colour center 400x300)
 [ "$centre" != "$bare" ] || fail "the centre of the screen is bare ($centre)"
 colours=$(convert "$work/try.png" -gravity center -crop 400x300+0+0 +repage -format %k info:)
 [ "$colours" -gt 8 ] || fail "the window shows no text ($colours colours)"
+
+# The README's screenshots: each window whole, with text on it.
+USER_APPLET_BUILD_DIR=$build "$top/tools/try" --screenshots "$work/docs" >"$work/out" 2>&1 ||
+  fail "tools/try --screenshots failed: $(tail -n 20 "$work/out")"
+[ "$(accounts_sum)" = "$before" ] || fail "the machine's account files changed"
+for picture in main_window:508x403 user_editor:900x500 group_editor:384x329; do
+  file=$work/docs/${picture%%:*}.png least=${picture#*:}
+  [ -s "$file" ] || fail "no $file"
+  read -r w h k < <(identify -format '%w %h %k\n' "$file")
+  { [ "$w" -ge "${least%x*}" ] && [ "$h" -ge "${least#*x}" ] && [ "$k" -gt 8 ]; } ||
+    fail "$file: ${w}x${h}, $k colours"
+done
+
 echo "try_test: ${width}x${height} screenshot, centre mostly $centre with $colours colours, screen $bare; accounts unchanged"
