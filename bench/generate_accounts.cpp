@@ -19,6 +19,16 @@ namespace {
 constexpr int first_uid = 10000;
 constexpr int first_shared_gid = 5000000;  // clear of the private groups (gid = uid)
 
+// User i's uid and its private group's gid.  65534 and 65535 are skipped:
+// the system's nobody and nogroup hold the first, and the second is
+// (uid_t)-1 of the 16-bit calls, which no account may hold; generated
+// accounts added to a real system's (tools/try) then clash with none.
+int account_id_of(int i)
+{
+    const int id = first_uid + i;
+    return id >= 65534 ? id + 2 : id;
+}
+
 std::string user_name(int i)
 {
     char text[32];
@@ -83,7 +93,7 @@ int main(int argc, char **argv)
     std::string passwd, shadow;
     for (int i = 0; i < users; ++i) {
         const std::string name = user_name(i);
-        const int uid = first_uid + i;
+        const int uid = account_id_of(i);
         passwd += name + ":x:" + std::to_string(uid) + ":" + std::to_string(uid) + ":Bench User " +
                   std::to_string(i) + ",,,:/home/" + name + ":/bin/bash\n";
         shadow += name + ":" + password_forms[i % std::size(password_forms)] + ":" +
@@ -111,7 +121,7 @@ int main(int argc, char **argv)
     }
     for (int i = 0; i < users; ++i) {
         const std::string name = user_name(i);
-        group += name + ":x:" + std::to_string(first_uid + i) + ":\n";
+        group += name + ":x:" + std::to_string(account_id_of(i)) + ":\n";
         gshadow += name + ":!::\n";
     }
 
