@@ -101,8 +101,9 @@ const char *cell_text(const GtkCListRow *row, int column)
 // rebuilding 100,000 rows for one changed account.
 constexpr const char *shown_epoch_key = "registry-places-epoch-shown";
 constexpr const char *shown_places_key = "registry-places-shown";
-// Past this many rows to change, rebuilding the list is as quick.
-constexpr std::size_t most_rows_changed_in_place = 512;
+// Past this many cells to change or rows to remove, rebuilding the list is as
+// quick.
+constexpr std::size_t most_changes_in_place = 512;
 
 template <class Registry>
 void remember_places_shown(GtkCList *clist, const Registry &records)
@@ -180,7 +181,7 @@ void show_list(GtkCList *clist, const Registry &records, int columns, Texts text
                 changes.push_back({row, c, want.cells[c]});
             }
         }
-        if (gone.size() + changes.size() > most_rows_changed_in_place) {
+        if (gone.size() + changes.size() > most_changes_in_place) {
             fill_list(clist, records, texts_of);
             return;
         }
