@@ -21,6 +21,8 @@ packages=(
   shellcheck util-linux strace
   clang libclang-rt-14-dev
   file dpkg-dev lintian desktop-file-utils pkexec polkitd dbus-daemon
+  at-spi2-core libatk-adaptor python3-pyatspi
+  gettext locales
 )
 
 install_dependencies() {

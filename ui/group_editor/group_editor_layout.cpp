@@ -2,6 +2,7 @@
 // of this folder.
 #include "ui/group_editor/group_editor.h"
 
+#include "ui/support/accessible.h"
 #include "ui/support/clist_find.h"
 #include "ui/support/clist_selection.h"
 #include "ui/support/spin_value.h"
@@ -29,7 +30,7 @@ GtkWidget *member_list(GtkWidget *dialog, const char *list_name, const char *tit
 
     GtkWidget *label = shown(gtk_label_new(title));
     user_register_widget(dialog, title_name, label);
-    gtk_clist_set_column_widget(GTK_CLIST(clist), 0, label);
+    user_set_column_title(GTK_CLIST(clist), 0, label);
     return clist;
 }
 
@@ -91,6 +92,7 @@ GtkWidget *create_group_edit_dialog()
 
     GtkWidget *name_entry = shown(GTK_COMBO(combo)->entry);
     user_register_widget(dialog, "edit_group_name_entry", name_entry);
+    user_label_widget(label49, name_entry);
 
     GtkWidget *gid_check = shown(gtk_check_button_new_with_label("Specify group ID manually"));
     user_register_widget(dialog, "gid_manually_checkbutton", gid_check);
@@ -114,6 +116,7 @@ GtkWidget *create_group_edit_dialog()
     user_register_widget(dialog, "label51", label51);
     gtk_box_pack_end(GTK_BOX(hbox12), label51, FALSE, FALSE, 0);
     gtk_label_set_justify(GTK_LABEL(label51), GTK_JUSTIFY_RIGHT);
+    user_label_widget(label51, gid_spin);
 
     GtkWidget *frame2 = shown(gtk_frame_new("Select users to join group"));
     user_register_widget(dialog, "frame2", frame2);
@@ -169,6 +172,9 @@ GtkWidget *create_group_edit_dialog()
     gtk_box_pack_end(GTK_BOX(hbox9), ok, FALSE, FALSE, 0);
     gtk_widget_set_sensitive(ok, FALSE);
     gtk_widget_set_can_default(ok, TRUE);
+    // Enter in the name keeps opening the combo's list of names, as it does
+    // in every combo.
+    user_editor_keys(dialog, ok, cancel, {gid_spin});
 
     g_signal_connect(name_entry, "changed", G_CALLBACK(cb_edit_group_name_entry_changed), dialog);
     // "event" comes before the combo's own press and key handlers.

@@ -36,6 +36,9 @@ gint run_message_dialog(GtkMessageType type, GtkButtonsType buttons, const std::
 {
     GtkWidget *dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type,
                                                buttons, "%s", text.c_str());
+    // Enter answers a question No, as Escape does: deleting needs a Yes.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    buttons == GTK_BUTTONS_YES_NO ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return response;

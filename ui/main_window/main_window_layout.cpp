@@ -1,6 +1,7 @@
 // Builds the "User Management" window.
 #include "ui/main_window/main_window.h"
 
+#include "ui/support/accessible.h"
 #include "ui/support/clist_find.h"
 #include "ui/support/clist_selection.h"
 #include "ui/support/clist_sort.h"
@@ -40,7 +41,7 @@ GtkWidget *add_list(GtkWidget *window, GtkWidget *page, const char *scrolled_nam
         GtkWidget *title = gtk_label_new(columns[i].title);
         user_register_widget(window, columns[i].name, title);
         gtk_widget_show(title);
-        gtk_clist_set_column_widget(GTK_CLIST(clist), i, title);
+        user_set_column_title(GTK_CLIST(clist), i, title);
     }
     // Column 1 of both lists holds the ids.
     make_clist_sortable(GTK_CLIST(clist), 1);

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "ui/support/accessible.h"
+
 void user_register_widget(GtkWidget *window, const char *name, GtkWidget *widget)
 {
     gtk_widget_set_name(widget, name);
@@ -38,6 +40,20 @@ GtkWidget *user_lookup_widget(GtkWidget *widget, const char *name)
     return found;
 }
 
+namespace {
+
+void keep_until_idle(GtkButton *button, gpointer)
+{
+    g_idle_add(
+        [](gpointer object) {
+            g_object_unref(object);
+            return FALSE;
+        },
+        g_object_ref(button));
+}
+
+}  // namespace
+
 GtkWidget *user_make_mnemonic_button(const char *label_text, GtkAccelGroup *accel_group)
 {
     GtkWidget *button = gtk_button_new_with_label("");
@@ -45,6 +61,12 @@ GtkWidget *user_make_mnemonic_button(const char *label_text, GtkAccelGroup *acce
     if (key != GDK_VoidSymbol && accel_group)
         gtk_widget_add_accelerator(button, "clicked", accel_group, key, GDK_MOD1_MASK,
                                    static_cast<GtkAccelFlags>(0));
+    // A click through the accessibility layer ends with "leave" emitted on
+    // the button after its "clicked" handlers ran; those of Cancel and OK
+    // destroy the window holding it, so the button outlives the click.
+    g_signal_connect(button, "clicked", G_CALLBACK(keep_until_idle), nullptr);
+    // The text without the spaces that pad it to its width.
+    user_name_widget(button, gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(button)))));
     return button;
 }
 

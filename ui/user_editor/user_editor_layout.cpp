@@ -2,6 +2,7 @@
 // the window's named-widget table; the handlers find them by those names.
 #include "ui/user_editor/user_editor.h"
 
+#include "ui/support/accessible.h"
 #include "ui/support/clist_find.h"
 #include "ui/support/spin_value.h"
 #include "ui/support/widget_lookup.h"
@@ -92,6 +93,7 @@ GtkWidget *build_uid_box(GtkWidget *dialog)
     GtkWidget *label19 = gtk_label_new("                    UID:");
     gtk_label_set_justify(GTK_LABEL(label19), GTK_JUSTIFY_RIGHT);
     gtk_box_pack_end(GTK_BOX(hbox6), named(dialog, "label19", label19), FALSE, FALSE, 0);
+    user_label_widget(label19, uid);
     return vbox10;
 }
 
@@ -108,17 +110,21 @@ GtkWidget *build_account_expiry_box(GtkWidget *dialog)
     gtk_box_pack_start(GTK_BOX(vbox11), hbox13, TRUE, TRUE, 0);
 
     GtkBox *box = GTK_BOX(hbox13);
+    GtkWidget *day = named_hidden(dialog, "user_account_expire_day_spinbutton", spin_button(1, 1, 31));
+    GtkWidget *month = named_hidden(dialog, "user_account_expire_month_spinbutton", spin_button(1, 1, 12));
+    GtkWidget *year = named_hidden(dialog, "user_account_expire_year_spinbutton", spin_button(2004, 1800, 3000));
     gtk_box_pack_end(box, named(dialog, "label61", gtk_label_new("")), TRUE, TRUE, 0);
-    gtk_box_pack_end(box, named_hidden(dialog, "user_account_expire_day_spinbutton", spin_button(1, 1, 31)),
-                     FALSE, FALSE, 0);
+    gtk_box_pack_end(box, day, FALSE, FALSE, 0);
     gtk_box_pack_end(box, named_hidden(dialog, "label59", gtk_label_new(" - ")), FALSE, FALSE, 0);
-    gtk_box_pack_end(box, named_hidden(dialog, "user_account_expire_month_spinbutton", spin_button(1, 1, 12)),
-                     FALSE, FALSE, 0);
+    gtk_box_pack_end(box, month, FALSE, FALSE, 0);
     gtk_box_pack_start(box, named_hidden(dialog, "label60", gtk_label_new("               ")), FALSE,
                        FALSE, 0);
     gtk_box_pack_end(box, named_hidden(dialog, "label58", gtk_label_new(" - ")), FALSE, FALSE, 0);
-    gtk_box_pack_end(box, named_hidden(dialog, "user_account_expire_year_spinbutton", spin_button(2004, 1800, 3000)),
-                     FALSE, FALSE, 0);
+    gtk_box_pack_end(box, year, FALSE, FALSE, 0);
+    // No label stands next to these three: their names are what they hold.
+    user_name_widget(year, "Account expiry year");
+    user_name_widget(month, "Account expiry month");
+    user_name_widget(day, "Account expiry day");
     return vbox11;
 }
 
@@ -151,9 +157,11 @@ GtkWidget *build_password_ageing_box(GtkWidget *dialog)
     for (const ageing_row &r : rows) {
         attach(table3, named(dialog, r.pad_name, gtk_label_new("               ")), 0, row, fill_only,
                no_options);
-        attach(table3, named(dialog, r.label_name, right_label(r.text)), 1, row, fill_only, no_options);
-        attach(table3, named(dialog, r.spin_name, spin_button(r.value, 0, 1000)), 2, row, fill_only,
-               no_options);
+        GtkWidget *label = named(dialog, r.label_name, right_label(r.text));
+        GtkWidget *spin = named(dialog, r.spin_name, spin_button(r.value, 0, 1000));
+        attach(table3, label, 1, row, fill_only, no_options);
+        attach(table3, spin, 2, row, fill_only, no_options);
+        user_label_widget(label, spin);
         ++row;
     }
     return vbox12;
@@ -166,11 +174,17 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     gtk_container_set_border_width(GTK_CONTAINER(table1), 9);
     gtk_table_set_row_spacings(GTK_TABLE(table1), 8);
 
-    attach(table1, named(dialog, "label14", right_label("         User Name:")), 0, 0, no_options, no_options);
-    attach(table1, named(dialog, "user_name_entry", gtk_entry_new()), 1, 0, expand_fill, no_options);
+    GtkWidget *name_label = named(dialog, "label14", right_label("         User Name:"));
+    GtkWidget *name = named(dialog, "user_name_entry", gtk_entry_new());
+    attach(table1, name_label, 0, 0, no_options, no_options);
+    attach(table1, name, 1, 0, expand_fill, no_options);
+    user_label_widget(name_label, name);
 
-    attach(table1, named(dialog, "label15", right_label("          Full Name:")), 0, 1, no_options, no_options);
-    attach(table1, named(dialog, "full_user_name_entry", gtk_entry_new()), 1, 1, expand_fill, no_options);
+    GtkWidget *full_name_label = named(dialog, "label15", right_label("          Full Name:"));
+    GtkWidget *full_name = named(dialog, "full_user_name_entry", gtk_entry_new());
+    attach(table1, full_name_label, 0, 1, no_options, no_options);
+    attach(table1, full_name, 1, 1, expand_fill, no_options);
+    user_label_widget(full_name_label, full_name);
 
     attach(table1, named(dialog, "label20", left_label("")), 0, 2, fill_only, no_options);
     attach(table1, build_uid_box(dialog), 1, 2, fill_only, expand_fill);
@@ -187,13 +201,17 @@ GtkWidget *build_user_page(GtkWidget *dialog)
 
     GtkWidget *password = named(dialog, "user_password_entry", gtk_entry_new());
     gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
-    attach(table1, named(dialog, "label16", right_label("          Password:")), 0, 6, no_options, no_options);
+    GtkWidget *password_label = named(dialog, "label16", right_label("          Password:"));
+    attach(table1, password_label, 0, 6, no_options, no_options);
     attach(table1, password, 1, 6, expand_fill, no_options);
+    user_label_widget(password_label, password);
 
     GtkWidget *confirm = named(dialog, "confirm_user_password_entry", gtk_entry_new());
     gtk_entry_set_visibility(GTK_ENTRY(confirm), FALSE);
-    attach(table1, named(dialog, "label17", right_label("Confirm Pawword:")), 0, 7, no_options, no_options);
+    GtkWidget *confirm_label = named(dialog, "label17", right_label("Confirm Pawword:"));
+    attach(table1, confirm_label, 0, 7, no_options, no_options);
     attach(table1, confirm, 1, 7, expand_fill, no_options);
+    user_label_widget(confirm_label, confirm);
 
     attach(table1, named(dialog, "label62", left_label("")), 0, 8, fill_only, no_options);
     attach(table1,
@@ -206,7 +224,8 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     attach(table1, hseparator(dialog, "hseparator3"), 0, 10, fill_only, expand_fill);
     attach(table1, hseparator(dialog, "hseparator4"), 1, 10, fill_only, fill_only);
 
-    attach(table1, named(dialog, "label18", right_label("    Primary Group:")), 0, 11, no_options, no_options);
+    GtkWidget *group_label = named(dialog, "label18", right_label("    Primary Group:"));
+    attach(table1, group_label, 0, 11, no_options, no_options);
     GtkWidget *combo = named(dialog, "primary_group_combo", gtk_combo_new());
     attach(table1, combo, 1, 11, expand_fill, no_options);
     // Group names are case-sensitive: "Staff" must not show as "staff".
@@ -214,6 +233,7 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     // The primary group is picked from the user's own groups, never typed.
     GtkWidget *combo_entry = named(dialog, "primary_group_entry", GTK_COMBO(combo)->entry);
     gtk_editable_set_editable(GTK_EDITABLE(combo_entry), FALSE);
+    user_label_widget(group_label, combo_entry);
 
     attach(table1, named(dialog, "label23", left_label("")), 0, 12, fill_only, no_options);
     GtkWidget *private_group = named(dialog, "create_user_group_checkbutton",
@@ -242,8 +262,8 @@ GtkWidget *build_permissions_page(GtkWidget *dialog)
 
     GtkWidget *hbox7 = named(dialog, "hbox7", gtk_hbox_new(FALSE, 0));
     gtk_box_pack_start(GTK_BOX(vbox4), hbox7, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(hbox7), named(dialog, "label24", gtk_label_new("Choose group type:")), FALSE,
-                       FALSE, 4);
+    GtkWidget *type_label = named(dialog, "label24", gtk_label_new("Choose group type:"));
+    gtk_box_pack_start(GTK_BOX(hbox7), type_label, FALSE, FALSE, 4);
 
     GtkWidget *type_combo = named(dialog, "user_group_type_combo", gtk_combo_new());
     gtk_box_pack_start(GTK_BOX(hbox7), type_combo, TRUE, TRUE, 4);
@@ -256,6 +276,7 @@ GtkWidget *build_permissions_page(GtkWidget *dialog)
     GtkWidget *type_entry = named(dialog, "user_group_type_entry", GTK_COMBO(type_combo)->entry);
     gtk_editable_set_editable(GTK_EDITABLE(type_entry), FALSE);
     gtk_entry_set_text(GTK_ENTRY(type_entry), "Normal User Group");
+    user_label_widget(type_label, type_entry);
 
     GtkWidget *scrolled = named(dialog, "scrolledwindow3", gtk_scrolled_window_new(nullptr, nullptr));
     gtk_widget_set_size_request(scrolled, 450, 350);
@@ -269,9 +290,9 @@ GtkWidget *build_permissions_page(GtkWidget *dialog)
     gtk_clist_set_column_width(GTK_CLIST(clist), 1, 183);
     gtk_clist_set_column_width(GTK_CLIST(clist), 2, 80);
     gtk_clist_column_titles_show(GTK_CLIST(clist));
-    gtk_clist_set_column_widget(GTK_CLIST(clist), 0, named(dialog, "label26", gtk_label_new("Selected")));
-    gtk_clist_set_column_widget(GTK_CLIST(clist), 1, named(dialog, "label27", gtk_label_new("Group")));
-    gtk_clist_set_column_widget(GTK_CLIST(clist), 2, named(dialog, "label28", gtk_label_new("GID")));
+    user_set_column_title(GTK_CLIST(clist), 0, named(dialog, "label26", gtk_label_new("Selected")));
+    user_set_column_title(GTK_CLIST(clist), 1, named(dialog, "label27", gtk_label_new("Group")));
+    user_set_column_title(GTK_CLIST(clist), 2, named(dialog, "label28", gtk_label_new("GID")));
     // Selecting a row here toggles the membership: a search only moves the
     // focus row, which Space then toggles.
     enable_clist_find(GTK_CLIST(clist), 1, clist_find_action::focus);
@@ -299,6 +320,13 @@ void build_buttons(GtkWidget *dialog, GtkAccelGroup *accel_group)
     gtk_box_pack_end(GTK_BOX(hbox5), ok, FALSE, FALSE, 0);
     GTK_WIDGET_SET_FLAGS(ok, GTK_CAN_DEFAULT);
     gtk_widget_set_sensitive(ok, FALSE);
+
+    user_editor_keys(dialog, ok, cancel,
+                     {GTK_WIDGET(g_object_get_data(G_OBJECT(dialog), "user_name_entry")),
+                      GTK_WIDGET(g_object_get_data(G_OBJECT(dialog), "full_user_name_entry")),
+                      GTK_WIDGET(g_object_get_data(G_OBJECT(dialog), "uid_spinbutton")),
+                      GTK_WIDGET(g_object_get_data(G_OBJECT(dialog), "user_password_entry")),
+                      GTK_WIDGET(g_object_get_data(G_OBJECT(dialog), "confirm_user_password_entry"))});
 }
 
 void connect(GtkWidget *dialog, const char *widget_name, const char *signal, GCallback handler)
