@@ -69,20 +69,26 @@ trap cleanup EXIT
 source "$here/../tools/xdrive.sh"
 
 # The delete question is a GTK message dialog without a title: the program's
-# one visible window that is not the main window.
-answer_yes() {
+# one visible window that is not the main window.  Answered with the keys
+# given; it must close.
+answer_with() {
   local _ id
   for _ in $(seq 100); do
     id=$(xdotool search --onlyvisible --classname user_applet 2>/dev/null | grep -vx "$main" | head -n1) || true
     if [ -n "$id" ]; then
       focus "$id"
-      keys alt+y
-      return 0
+      keys "$@"
+      for _ in $(seq 50); do
+        xdotool search --onlyvisible --classname user_applet 2>/dev/null | grep -qvx "$main" || return 0
+        sleep 0.1
+      done
+      fail "the question stayed open after $*"
     fi
     sleep 0.1
   done
   fail "no question was asked"
 }
+answer_yes() { answer_with alt+y; }
 
 # The message window with this title must say this (the program's refusal),
 # then it is closed with its OK button.
@@ -166,6 +172,26 @@ app_pid=$!
 main=$(main_window "$app_pid")
 check_databases
 
+step "Escape cancels either editor"
+user_tab
+keys alt+a
+editor=$(window "User Properties")
+focus "$editor"
+keys Tab
+typed dropped
+keys Escape
+closed "User Properties"
+group_tab
+keys alt+a
+editor=$(window "Group Properties")
+focus "$editor"
+typed dropped
+keys Escape
+closed "Group Properties"
+! getent passwd dropped >/dev/null || fail "Escape added the user dropped"
+! getent group dropped >/dev/null || fail "Escape added the group dropped"
+
+# Tab goes down the editor from its tabs; Enter in the last entry is OK.
 step "add user walker with a password and a private group"
 user_tab
 keys alt+a
@@ -179,7 +205,7 @@ keys Tab Tab Tab
 typed "$password"
 keys Tab
 typed "$password"
-keys alt+o
+keys Return
 closed "User Properties"
 getent passwd walker >/dev/null || fail "walker was not created"
 expect_eq "full name of walker" "$(field passwd walker 5)" "Walk Er"
@@ -298,9 +324,14 @@ expect_eq "gid of pacers" "$(field group pacers 3)" 4321
 expect_eq "members of pacers" "$(members_of pacers)" "strider"
 check_databases
 
-step "delete user strider"
+step "delete user strider, after a No by Escape and by Enter"
 user_tab
 select_last_row "$main" "${list_first_row[@]}"
+keys alt+d
+answer_with Escape
+keys alt+d
+answer_with Return
+getent passwd strider >/dev/null || fail "the question answered No deleted strider"
 keys alt+d
 answer_yes
 sleep 1

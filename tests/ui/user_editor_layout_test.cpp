@@ -510,6 +510,29 @@ TEST_F(UserEditorLayout, AltCCancelsAndAltOWaitsForOkToBeSensitive)
     EXPECT_EQ(current_editor_user, nullptr);
 }
 
+// Escape reaches a dialog as its "close" signal, the window manager's close
+// button as a delete event: both are Cancel, working copy released.
+TEST_F(UserEditorLayout, EscapeAndClosingTheWindowCancel)
+{
+    for (bool escape : {true, false}) {
+        if (!dialog_alive()) open_editor(nullptr);
+        current_editor_user = user_editor_type_new(nullptr);
+        gtk_widget_show(dialog);
+        gtk_test::pump();
+        if (escape) {
+            g_signal_emit_by_name(dialog, "close");
+        } else {
+            GdkEvent *event = gdk_event_new(GDK_DELETE);
+            event->any.window = GDK_WINDOW(g_object_ref(dialog->window));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+        gtk_test::pump();
+        EXPECT_FALSE(dialog_alive()) << (escape ? "Escape" : "close button");
+        EXPECT_EQ(current_editor_user, nullptr) << (escape ? "Escape" : "close button");
+    }
+}
+
 TEST_F(UserEditorLayout, DestroyingTheDialogReleasesItsWidgetsAndAcceleratorGroup)
 {
     std::vector<GObject *> watched = {G_OBJECT(dialog)};
