@@ -9,6 +9,8 @@
 #include <string>
 
 #include "conf/conf.h"
+#include "conf/i18n.h"
+#include "conf/i18n.h"
 #include "store/change_sending.h"
 #include "store/loading.h"
 #include "ui/main_window/main_window.h"
@@ -22,6 +24,17 @@ int run_complete_interrupted_change(void *told)
 {
     *static_cast<std::optional<std::string> *>(told) = complete_interrupted_change();
     return 0;
+}
+
+// <prefix>/share/locale for <prefix>/sbin/user_applet, whatever the prefix
+// the installation was given.
+std::string locale_dir()
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "/usr/share/locale";
+    std::string path(exe, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + USER_APPLET_LOCALE_FROM_BINARY;
 }
 
 int run_load_users_groups(void *)
@@ -44,8 +57,10 @@ int main(int argc, char **argv)
         execv("/proc/self/exe", argv);
     }
 
-    bindtextdomain("user_applet", "/usr/share/locale");
+    // The catalogs installed with the program, found from where it is.
+    bindtextdomain("user_applet", locale_dir().c_str());
     bind_textdomain_codeset("user_applet", "UTF-8");
+    textdomain("user_applet");
 
     gtk_set_locale();
     gtk_init(&argc, &argv);
@@ -55,8 +70,9 @@ int main(int argc, char **argv)
         return 0;
 
     if (getuid() != 0) {
-        waitingResult("Verify user",
-                      "The current user has no right to execute the applet, Please login with root or an authorized user",
+        waitingResult(_("Verify user"),
+                      _("The current user has no right to execute the applet, Please login with root or an "
+                        "authorized user"),
                       0, 1, nullptr, nullptr);
         return 0;
     }
@@ -65,12 +81,12 @@ int main(int argc, char **argv)
     // before anything is read.
     if (has_interrupted_change()) {
         std::optional<std::string> told;
-        waitingResult("Complete interrupted change", "Completing an interrupted change, Please Wait ...", 1, 1,
+        waitingResult(_("Complete interrupted change"), _("Completing an interrupted change, Please Wait ..."), 1, 1,
                       run_complete_interrupted_change, &told);
-        if (told) waitingResult("Interrupted change", told->c_str(), 0, 1, nullptr, nullptr);
+        if (told) waitingResult(_("Interrupted change"), told->c_str(), 0, 1, nullptr, nullptr);
     }
 
-    waitingResult("Load users/groups", "Loading user and group properties, Please Wait ...", 1, 1,
+    waitingResult(_("Load users/groups"), _("Loading user and group properties, Please Wait ..."), 1, 1,
                   run_load_users_groups, nullptr);
 
     user_main_dialog = create_user_settings_dialog();

@@ -1,6 +1,7 @@
 // The modal message window (mode 0) and progress window (mode 1).
 #include "conf/command_runner.h"
 #include "conf/conf.h"
+#include "conf/i18n.h"
 
 #include <gtk/gtk.h>
 
@@ -112,7 +113,7 @@ void run_message_window(const std::string &title, const std::string &message)
     gtk_dialog_set_has_separator(GTK_DIALOG(dialog), FALSE);
     set_parent(GTK_WINDOW(dialog));
     gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), message_label(message), TRUE, TRUE, 0);
-    GtkWidget *ok = gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    GtkWidget *ok = gtk_dialog_add_button(GTK_DIALOG(dialog), _("_OK"), GTK_RESPONSE_OK);
     gtk_widget_set_name(ok, "conf_ok_button");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_widget_grab_focus(ok);

@@ -1,5 +1,7 @@
 #include "store/account_file_locks.h"
 
+#include "conf/i18n.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -79,8 +81,9 @@ std::optional<std::string> wait_for_account_files(std::chrono::milliseconds limi
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (waited >= limit) break;
         const auto left = std::chrono::ceil<std::chrono::seconds>(limit - waited);
-        const std::string message = "Waiting for " + *holder + ", to release the account files (at most " +
-                                    std::to_string(left.count()) + " seconds more) ...";
+        const std::string message =
+            text_format(_("Waiting for %s, to release the account files (at most %lld seconds more) ..."),
+                        holder->c_str(), static_cast<long long>(left.count()));
         conf_progress_message(message.c_str());
         std::this_thread::sleep_for(poll_interval);
         holder = account_files_holder();

@@ -1,5 +1,7 @@
 #include "store/change_sending.h"
 
+#include "conf/i18n.h"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -59,7 +61,7 @@ step_result send_step(const plan_step &step, bool resumed)
     result.status = write_profile(table.data(), command_line.c_str(), step.flag);
     if (result.status != 0) {
         const char *why = conf_last_failure_reason();
-        result.reason = why && *why ? why : "The account script failed without giving a reason.";
+        result.reason = why && *why ? why : _("The account script failed without giving a reason.");
     }
     return result;
 }
@@ -80,8 +82,11 @@ step_result send_steps(const change_plan &plan, std::size_t first, bool resume_f
         const auto limit = account_files_wait_limit();
         if (auto holder = wait_for_account_files(waited < limit ? limit - waited : std::chrono::milliseconds(0))) {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
-            return {status_locked, "The account files are locked by " + *holder + ", which did not release them within " +
-                                       std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.")};
+            return {status_locked,
+                    text_format(ngettext("The account files are locked by %s, which did not release them within %lld second.",
+                                         "The account files are locked by %s, which did not release them within %lld seconds.",
+                                         static_cast<unsigned long>(seconds)),
+                                holder->c_str(), static_cast<long long>(seconds))};
         }
         step_result r = send_step(plan.steps[i], resume_first && i == first);
         if (r.status != 0 && r.status != status_refused && retry) r = send_step(plan.steps[i], true);
@@ -105,8 +110,9 @@ plan_send_result send_plan(const change_plan &plan)
     }
     std::string error;
     if (!write_change_journal(plan, 0, &error)) {
-        result.reason = "Nothing was changed: the record that keeps a change whole across an interruption "
-                        "could not be written (" + error + ").";
+        result.reason = text_format(_("Nothing was changed: the record that keeps a change whole across an "
+                                      "interruption could not be written (%s)."),
+                                    error.c_str());
         return result;
     }
     const files_stamp before = account_files_stamp();
@@ -151,6 +157,7 @@ std::optional<std::string> complete_interrupted_change()
     std::size_t done = change->done;
     step_result r = send_steps(plan, done, true, false, &done);
     remove_change_journal();
-    if (r.status == 0) return "An interrupted " + plan.what + " was completed.";
-    return "An interrupted " + plan.what + " could not be completed: " + r.reason;
+    // What the change was is kept in the journal as it was written.
+    if (r.status == 0) return text_format(_("An interrupted %s was completed."), plan.what.c_str());
+    return text_format(_("An interrupted %s could not be completed: %s"), plan.what.c_str(), r.reason.c_str());
 }

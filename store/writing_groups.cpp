@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/registry.h"
+
+#include "conf/i18n.h"
 #include "store/account_script.h"
 #include "store/change_plan.h"
 #include "store/loading.h"
@@ -91,7 +93,7 @@ replaced_group find_replaced_group(const group_editor_type &e)
 
 change_outcome write_group_change(group_editor_type *e)
 {
-    if (!e || !e->group) return outcome_invalid("There is no group to write.");
+    if (!e || !e->group) return outcome_invalid(_("There is no group to write."));
     // The group must still be the one the editor started from.
     if (auto what = group_changed_elsewhere(*e)) return changed_elsewhere(*what);
     group_type *w = e->group.get();
@@ -181,9 +183,12 @@ change_outcome write_group_change(group_editor_type *e)
         change_outcome done = write_user_change(copy.get(), &n);
         if (done.status != change_status::applied) {
             // Nothing has been sent yet: the whole change stops here.
-            std::string why = "The group was not changed: its member " + name +
-                              " could not be given the new group ID";
-            why += done.reason.empty() ? "." : ": " + done.reason;
+            std::string why =
+                done.reason.empty()
+                    ? text_format(_("The group was not changed: its member %s could not be given the new group ID."),
+                                  name.c_str())
+                    : text_format(_("The group was not changed: its member %s could not be given the new group ID: %s"),
+                                  name.c_str(), done.reason.c_str());
             return fail(std::move(why));
         }
     }
@@ -194,7 +199,7 @@ change_outcome write_group_change(group_editor_type *e)
 
 int update_group(group_editor_type *editor)
 {
-    change_outcome outcome = outcome_invalid("There is no group to write.");
+    change_outcome outcome = outcome_invalid(_("There is no group to write."));
     if (editor && editor->group) {
         const std::string name = editor->group->name.value_or("");
         const std::string old_name = editor->old_name.value_or("");

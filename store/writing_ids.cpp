@@ -1,6 +1,8 @@
 // Ids the system chooses for new accounts: one more than the largest id in
 // 500..8190, or 500; and the ids the account files can hold.
 #include "model/registry.h"
+
+#include "conf/i18n.h"
 #include "store/writing.h"
 #include "store/writing_detail.h"
 
@@ -35,6 +37,8 @@ account_id next_free_gid()
 std::optional<std::string> account_id_problem(account_id id, const char *kind)
 {
     if (is_valid_account_id(id)) return std::nullopt;
-    return std::string(kind) + " ID " + std::to_string(id) + " is not valid: it must be a number from 0 to " +
-           std::to_string(max_account_id) + ".";
+    const bool user = std::string_view(kind) == "User";
+    return text_format(user ? _("User ID %lld is not valid: it must be a number from 0 to %lld.")
+                            : _("Group ID %lld is not valid: it must be a number from 0 to %lld."),
+                       static_cast<long long>(id), static_cast<long long>(max_account_id));
 }

@@ -1,5 +1,7 @@
 #include "store/writing_password.h"
 
+#include "conf/i18n.h"
+
 #include <crypt.h>
 
 #include <cerrno>
@@ -24,8 +26,8 @@ bool hash_password(const std::string &password, std::string *hash, std::string *
     errno = 0;
     const char *random = salt_bytes.empty() ? nullptr : salt_bytes.data();
     if (!crypt_gensalt_rn(nullptr, 0, random, static_cast<int>(salt_bytes.size()), setting, sizeof setting)) {
-        *error = std::string("The password could not be encrypted: no salt (") +
-                 std::strerror(errno ? errno : EINVAL) + ").";
+        *error = text_format(_("The password could not be encrypted: no salt (%s)."),
+                             std::strerror(errno ? errno : EINVAL));
         return false;
     }
     auto data = std::make_unique<crypt_data>();  // large; zeroed by value-initialisation
@@ -33,8 +35,7 @@ bool hash_password(const std::string &password, std::string *hash, std::string *
     const char *result = crypt_r(password.c_str(), setting, data.get());
     // libxcrypt reports failure with null or a string starting with "*".
     if (!result || result[0] == '*' || result[0] == '\0') {
-        *error = std::string("The password could not be encrypted (") +
-                 std::strerror(errno ? errno : EINVAL) + ").";
+        *error = text_format(_("The password could not be encrypted (%s)."), std::strerror(errno ? errno : EINVAL));
         explicit_bzero(data.get(), sizeof *data);
         return false;
     }

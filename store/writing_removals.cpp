@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "conf/conf.h"
+
+#include "conf/i18n.h"
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/change_plan.h"
@@ -39,7 +41,7 @@ bool send_deletion(const char *prefix, const char *id_key, const std::vector<std
     if (record_plan_step(command_line, table.data(), 0)) return true;
     if (write_profile(table.data(), command_line, 0) == 0) return true;
     const char *why = conf_last_failure_reason();
-    *reason = why && *why ? why : "The account script failed without giving a reason.";
+    *reason = why && *why ? why : _("The account script failed without giving a reason.");
     return false;
 }
 

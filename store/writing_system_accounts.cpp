@@ -1,5 +1,7 @@
 #include "store/writing_system_accounts.h"
 
+#include "conf/i18n.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <shadow.h>
@@ -218,13 +220,16 @@ std::optional<std::string> home_directory_problem(const std::string &name, std::
     }
     if (!taken) return std::nullopt;
 
-    std::string owner = "uid " + std::to_string(foreign);
-    if (auto user = system_user_name_of_uid(foreign)) owner += " (" + *user + ")";
-    else owner += ", which no user has now";
-    const std::string what = S_ISDIR(link.st_mode) && !is_link ? "the home directory " + home
-                                                              : home + ", the path of the home directory,";
-    return "Cannot create user \"" + name + "\": " + what + " exists and belongs to " + owner +
-           ". Move it away first, or choose another name.";
+    const auto user = system_user_name_of_uid(foreign);
+    const std::string owner =
+        user ? text_format(_("uid %lld (%s)"), static_cast<long long>(foreign), user->c_str())
+             : text_format(_("uid %lld, which no user has now"), static_cast<long long>(foreign));
+    return text_format(S_ISDIR(link.st_mode) && !is_link
+                           ? _("Cannot create user \"%s\": the home directory %s exists and belongs to %s. Move it "
+                               "away first, or choose another name.")
+                           : _("Cannot create user \"%s\": %s, the path of the home directory, exists and belongs "
+                               "to %s. Move it away first, or choose another name."),
+                       name.c_str(), home.c_str(), owner.c_str());
 }
 
 std::optional<std::vector<int64_t>> system_group_ids_of_user(const std::string &name, account_id primary_gid)

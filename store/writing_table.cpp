@@ -1,5 +1,7 @@
 #include "store/writing_table.h"
 
+#include "conf/i18n.h"
+
 #include "store/change_plan.h"
 
 key_table::key_table(std::span<const char *const> keys) : keys_(keys.begin(), keys.end())
@@ -31,6 +33,6 @@ bool key_table::send(const char *command_line, int flag, std::string *reason)
     if (record_plan_step(command_line, pairs_.data(), flag)) return true;
     if (write_profile(pairs_.data(), command_line, flag) == 0) return true;
     const char *why = conf_last_failure_reason();
-    *reason = why && *why ? why : "The account script failed without giving a reason.";
+    *reason = why && *why ? why : _("The account script failed without giving a reason.");
     return false;
 }

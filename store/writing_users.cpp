@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "model/day_number.h"
+
+#include "conf/i18n.h"
 #include "model/registry.h"
 #include "store/account_script.h"
 #include "store/change_plan.h"
@@ -71,8 +73,10 @@ std::optional<std::string> groups_id_problem(const user_type *r, const user_type
     const auto problem = [](const group_type *g) -> std::optional<std::string> {
         // An unset gid is replaced by a free one when the group is sent.
         if (!g || g->gid == no_account_id || is_valid_account_id(g->gid)) return std::nullopt;
-        return "Group " + g->name.value_or("") + " has the group ID " + std::to_string(g->gid) +
-               ", which is not valid: give the group an ID from 0 to " + std::to_string(max_account_id) + " first.";
+        return text_format(_("Group %s has the group ID %lld, which is not valid: give the group an ID from 0 to "
+                             "%lld first."),
+                           g->name.value_or("").c_str(), static_cast<long long>(g->gid),
+                           static_cast<long long>(max_account_id));
     };
     if (auto p = problem(get_group(c_str_or_null(w.primary_group)))) return p;
     for (const membership_list *groups : {r ? &r->groups : nullptr, &w.groups}) {
@@ -106,7 +110,7 @@ private_group_plan plan_private_group(const std::string &name, account_id uid)
 
 change_outcome write_user_change(user_editor_type *e, const std::string *sent_group)
 {
-    if (!e || !e->user) return outcome_invalid("There is no user to write.");
+    if (!e || !e->user) return outcome_invalid(_("There is no user to write."));
     // The account must still be the one the editor started from.
     if (auto what = user_changed_elsewhere(*e)) return changed_elsewhere(*what);
     user_type *w = e->user.get();
@@ -374,7 +378,7 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
 
 int update_user(user_editor_type *editor)
 {
-    change_outcome outcome = outcome_invalid("There is no user to write.");
+    change_outcome outcome = outcome_invalid(_("There is no user to write."));
     if (editor && editor->user) {
         const std::string name = editor->user->name.value_or("");
         const std::string old_name = editor->old_name.value_or("");

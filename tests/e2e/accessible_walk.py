@@ -9,6 +9,7 @@ The windows are opened and closed through the accessibility API alone
 (actions, page and row selections), never with the mouse.
 
   accessible_walk.py USER GROUP
+  accessible_walk.py --translated TITLE HEADER ADD EDITOR_TITLE CONFIRM
 
 USER is an account that may be offered for deletion, GROUP a group with a
 member.  The program must already run with GTK_MODULES=gail:atk-bridge on the
@@ -162,7 +163,28 @@ def edit_and_cancel(app, button, title, expected):
     wait_for('"%s" closed' % title, lambda: window(app, title) is None)
 
 
+def read_translated(main_title, header, add, editor_title, confirm):
+    """The main window and the user editor as a given language shows them:
+    the title, the first column header of the users list, the Add button and
+    the label of the confirming password entry."""
+    app = wait_for('user_applet on the accessibility bus', application)
+    main_window = wait_for('window "%s"' % main_title, lambda: window(app, main_title))
+    controls, lists = read_window(main_window)
+    shown = lists[0].queryTable().getColumnHeader(0).name
+    if shown != header:
+        faults.append('first column header "%s", expected "%s"' % (shown, header))
+    press(control(controls, pyatspi.ROLE_PUSH_BUTTON, add))
+    editor = wait_for('window "%s"' % editor_title, lambda: window(app, editor_title))
+    controls, _ = read_window(editor)
+    control(controls, pyatspi.ROLE_PASSWORD_TEXT, confirm)
+    if faults:
+        fail('%d faults' % len(faults))
+
+
 def main():
+    if sys.argv[1] == '--translated':
+        read_translated(*sys.argv[2:7])
+        return
     user, group = sys.argv[1:3]
     main_title = 'User Management'
     app = wait_for('user_applet on the accessibility bus', application)

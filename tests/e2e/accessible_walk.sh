@@ -4,25 +4,35 @@
 # accessible_walk.py.  Fails on a control without a name, a list column
 # without a header, or any critical or failed assertion in the program's log.
 #
-#   accessible_walk.sh USER_APPLET_BINARY
+# Then it is started under German and under an English locale, with the
+# build's catalogs in place of the installed ones, and a few texts are read
+# back.
+#
+#   accessible_walk.sh USER_APPLET_BINARY BUILD_LOCALE_DIR INSTALLED_LOCALE_DIR
 #
 # Runs inside the sandbox (tests/sandbox/run-in-sandbox.sh) with an X display
 # (tests/tools/with-display.sh).
 set -euo pipefail
 
-app=${1:?usage: accessible_walk.sh USER_APPLET_BINARY}
+usage="usage: accessible_walk.sh USER_APPLET_BINARY BUILD_LOCALE_DIR INSTALLED_LOCALE_DIR"
+app=${1:?$usage}
+build_locales=${2:?$usage}
+installed_locales=${3:?$usage}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ "${USER_APPLET_SANDBOX:-}" = 1 ] || { echo "a11y: refusing to run outside the sandbox" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/a11y-walk.XXXXXX)
 bus_pid=
 app_pid=
+mounted=()
 cleanup() {
   local pid
   for pid in $app_pid $bus_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  # What this script mounted, last first; the namespace keeps nothing else.
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,11 +50,51 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
 [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "a11y: FAIL: no session bus" >&2; exit 1; }
 
-LC_ALL=C GTK_MODULES=gail:atk-bridge "$app" >"$work/log" 2>&1 &
-app_pid=$!
+start() {
+  env "$@" GTK_MODULES=gail:atk-bridge "$app" >>"$work/log" 2>&1 &
+  app_pid=$!
+}
+stop() {
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+}
 
 status=0
+start LC_ALL=C
 timeout 120 /usr/bin/python3 "$here/accessible_walk.py" a11yuser a11ygroup || status=$?
+stop
+
+# The build's catalogs where the program looks for them (this mount
+# namespace only), and the two locales made for this run alone.
+if [ ! -d "$installed_locales" ]; then
+  # Made in a copy-on-write layer over its nearest existing parent, so that
+  # nothing is created on the machine's own file system.
+  parent=$installed_locales
+  while [ ! -d "$parent" ]; do parent=$(dirname "$parent"); done
+  mkdir -p "$work/layer"
+  mount -t tmpfs a11y-layer "$work/layer"
+  mounted+=("$work/layer")
+  mkdir -p "$work/layer/upper" "$work/layer/work"
+  mount -t overlay overlay -o "lowerdir=$parent,upperdir=$work/layer/upper,workdir=$work/layer/work" "$parent"
+  mounted+=("$parent")
+  mkdir -p "$installed_locales"
+fi
+mount --bind "$build_locales" "$installed_locales"
+mounted+=("$installed_locales")
+mkdir -p "$work/locales"
+localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8"
+localedef -i en_GB -f UTF-8 "$work/locales/en_GB.UTF-8"
+
+start LOCPATH="$work/locales" LANG=de_DE.UTF-8 LANGUAGE= LC_ALL=
+timeout 60 /usr/bin/python3 "$here/accessible_walk.py" --translated \
+  Benutzerverwaltung Benutzername "Hinzufügen ..." Benutzereigenschaften "Passwort bestätigen:" || status=$?
+stop
+
+start LOCPATH="$work/locales" LANG=en_GB.UTF-8 LANGUAGE= LC_ALL=
+timeout 60 /usr/bin/python3 "$here/accessible_walk.py" --translated \
+  "User Management" "User Name" "Add ..." "User Properties" "Confirm Password:" || status=$?
+stop
 
 if grep -E 'CRITICAL|assertion' "$work/log" >&2; then
   echo "a11y: FAIL: the program logged the lines above" >&2

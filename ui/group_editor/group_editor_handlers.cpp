@@ -5,6 +5,7 @@
 #include <string>
 
 #include "conf/conf.h"
+#include "conf/i18n.h"
 #include "model/registry.h"
 #include "store/writing.h"
 #include "ui/group_editor/group_editor.h"
@@ -148,10 +149,9 @@ void cb_group_edit_remove_button_clicked(GtkButton *, gpointer data)
             // is nobody's primary group.
             if (user && group->gid >= 0 && user->gid == group->gid) {
                 const char *group_name = c_str_or_null(group->name);
-                show_message("Cannot remove user",
-                             std::string("Cannot remove the user(") + (name ? name : "") +
-                                 ") from its' primary group(" + (group_name ? group_name : "") +
-                                 ")");
+                show_message(_("Cannot remove user"),
+                             text_format(_("Cannot remove the user(%s) from its' primary group(%s)"),
+                                         name ? name : "", group_name ? group_name : ""));
                 continue;
             }
             remove_user_from_group(group, name);
@@ -187,14 +187,14 @@ void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
     if (!dialog || !working_group()) return;
     // A typed gid that cannot be taken as it stands keeps the editor open:
     // read back, it would turn into another value.
-    if (auto problem = first_spin_value_problem(dialog, {{"gid_spinbutton", "GID"}})) {
-        show_message("Add/Modify group", *problem);
+    if (auto problem = first_spin_value_problem(dialog, {{"gid_spinbutton", _("GID")}})) {
+        show_message(_("Add/Modify group"), *problem);
         return;
     }
     update_edit_group_display(dialog, current_editor_group.get(), 0);
     const unsigned shown = registry_generation();
     update_result = 0;
-    waitingResult("Add/Modify group", "Please wait ...", 1, 1, run_update_group, dialog);
+    waitingResult(_("Add/Modify group"), _("Please wait ..."), 1, 1, run_update_group, dialog);
 
     if (update_result) {
         cb_group_edit_cancel_button_clicked(nullptr, dialog);
@@ -214,6 +214,6 @@ void cb_group_edit_ok_button_clicked(GtkButton *, gpointer data)
         if (user_main_dialog) show_reread_registry(user_main_dialog);
         update_group_editor_lists(dialog, current_editor_group.get());
     }
-    if (report_change_problem("Add/Modify group")) return;
-    show_message("Add/Modify user", "Cannot add/modify group, Name or ID already exists");
+    if (report_change_problem(_("Add/Modify group"))) return;
+    show_message(_("Add/Modify user"), _("Cannot add/modify group, Name or ID already exists"));
 }

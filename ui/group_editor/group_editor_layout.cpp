@@ -1,6 +1,7 @@
-// Builds the "Group Properties" dialog; its behaviour is in the other files
+// Builds the _("Group Properties") dialog; its behaviour is in the other files
 // of this folder.
 #include "ui/group_editor/group_editor.h"
+#include "conf/i18n.h"
 
 #include "ui/support/accessible.h"
 #include "ui/support/clist_find.h"
@@ -65,7 +66,7 @@ GtkWidget *create_group_edit_dialog()
 {
     GtkAccelGroup *accel = gtk_accel_group_new();
 
-    GtkWidget *dialog = user_make_dialog_window("group_edit_dialog", "Group Properties");
+    GtkWidget *dialog = user_make_dialog_window("group_edit_dialog", _("Group Properties"));
 
     GtkWidget *vbox5 = shown(GTK_DIALOG(dialog)->vbox);
     user_register_widget_noref(dialog, "vbox5", vbox5);
@@ -79,7 +80,7 @@ GtkWidget *create_group_edit_dialog()
     gtk_box_pack_start(GTK_BOX(vbox7), hbox11, TRUE, TRUE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(hbox11), 4);
 
-    GtkWidget *label49 = shown(gtk_label_new("Group Name:"));
+    GtkWidget *label49 = shown(gtk_label_new(_("Group Name:")));
     user_register_widget(dialog, "label49", label49);
     gtk_box_pack_start(GTK_BOX(hbox11), label49, FALSE, FALSE, 0);
 
@@ -94,7 +95,7 @@ GtkWidget *create_group_edit_dialog()
     user_register_widget(dialog, "edit_group_name_entry", name_entry);
     user_label_widget(label49, name_entry);
 
-    GtkWidget *gid_check = shown(gtk_check_button_new_with_label("Specify group ID manually"));
+    GtkWidget *gid_check = shown(gtk_check_button_new_with_label(_("Specify group ID manually")));
     user_register_widget(dialog, "gid_manually_checkbutton", gid_check);
     gtk_box_pack_start(GTK_BOX(vbox7), gid_check, FALSE, FALSE, 0);
 
@@ -112,13 +113,13 @@ GtkWidget *create_group_edit_dialog()
     gtk_widget_set_size_request(gid_spin, id_spin_width, -1);
     gtk_widget_set_sensitive(gid_spin, FALSE);
 
-    GtkWidget *label51 = shown(gtk_label_new("                         GID:"));
+    GtkWidget *label51 = shown(gtk_label_new(_("                         GID:")));
     user_register_widget(dialog, "label51", label51);
     gtk_box_pack_end(GTK_BOX(hbox12), label51, FALSE, FALSE, 0);
     gtk_label_set_justify(GTK_LABEL(label51), GTK_JUSTIFY_RIGHT);
     user_label_widget(label51, gid_spin);
 
-    GtkWidget *frame2 = shown(gtk_frame_new("Select users to join group"));
+    GtkWidget *frame2 = shown(gtk_frame_new(_("Select users to join group")));
     user_register_widget(dialog, "frame2", frame2);
     gtk_box_pack_start(GTK_BOX(vbox7), frame2, TRUE, TRUE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(frame2), 8);
@@ -139,21 +140,21 @@ GtkWidget *create_group_edit_dialog()
     // The expanding empty labels above and below keep Add and Remove
     // vertically centred between the two lists.
     gtk_box_pack_start(GTK_BOX(vbox8), spacer_label(dialog, "label55"), TRUE, TRUE, 0);
-    GtkWidget *add = button(dialog, "group_edit_add_button", " _Add >> ", accel);
+    GtkWidget *add = button(dialog, "group_edit_add_button", _(" _Add >> "), accel);
     gtk_box_pack_start(GTK_BOX(vbox8), add, FALSE, FALSE, 0);
-    GtkWidget *remove = button(dialog, "group_edit_remove_button", " << _Remove ", accel);
+    GtkWidget *remove = button(dialog, "group_edit_remove_button", _(" << _Remove "), accel);
     gtk_box_pack_start(GTK_BOX(vbox8), remove, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(vbox8), spacer_label(dialog, "label75"), TRUE, TRUE, 0);
 
     GtkWidget *scrolled5 = list_window(dialog, "scrolledwindow5");
     gtk_table_attach(GTK_TABLE(table2), scrolled5, 0, 1, 0, 1, fill_both, GTK_FILL, 0, 0);
     gtk_container_add(GTK_CONTAINER(scrolled5),
-                      member_list(dialog, "user_system_clist", "label76", "other users:"));
+                      member_list(dialog, "user_system_clist", "label76", _("other users:")));
 
     GtkWidget *scrolled6 = list_window(dialog, "scrolledwindow6");
     gtk_table_attach(GTK_TABLE(table2), scrolled6, 2, 3, 0, 1, fill_both, GTK_FILL, 0, 0);
     gtk_container_add(GTK_CONTAINER(scrolled6),
-                      member_list(dialog, "user_group_clist", "label77", "users of group:"));
+                      member_list(dialog, "user_group_clist", "label77", _("users of group:")));
 
     GtkWidget *hbox8 = shown(GTK_DIALOG(dialog)->action_area);
     user_register_widget_noref(dialog, "hbox8", hbox8);
@@ -164,11 +165,11 @@ GtkWidget *create_group_edit_dialog()
     gtk_box_pack_end(GTK_BOX(hbox8), hbox9, TRUE, TRUE, 0);
 
     // Packed at the end: Cancel at the right edge, OK to its left.
-    GtkWidget *cancel = button(dialog, "group_edit_cancel_button", "      _Cancel      ", accel);
+    GtkWidget *cancel = button(dialog, "group_edit_cancel_button", _("      _Cancel      "), accel);
     gtk_box_pack_end(GTK_BOX(hbox9), cancel, FALSE, FALSE, 0);
     gtk_widget_set_can_default(cancel, TRUE);
 
-    GtkWidget *ok = button(dialog, "group_edit_ok_button", "   _OK  ", accel);
+    GtkWidget *ok = button(dialog, "group_edit_ok_button", _("   _OK  "), accel);
     gtk_box_pack_end(GTK_BOX(hbox9), ok, FALSE, FALSE, 0);
     gtk_widget_set_sensitive(ok, FALSE);
     gtk_widget_set_can_default(ok, TRUE);

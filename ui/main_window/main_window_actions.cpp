@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conf/conf.h"
+#include "conf/i18n.h"
 #include "model/registry.h"
 #include "store/writing.h"
 #include "ui/group_editor/group_editor.h"
@@ -93,28 +94,28 @@ void cb_user_delete_button_clicked(GtkButton *, gpointer)
             const user_type *user = get_user(name.c_str());
             if (user && user->uid == 0) {
                 run_message_dialog(GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                   "User root cannot be deleted.");
+                                   _("User root cannot be deleted."));
                 return;
             }
         }
 
-        std::string question = "Are you sure you want to delete these users?";
+        std::string question = _("Are you sure you want to delete these users?");
         if (names.size() == 1) {
             // Without a record of that name, the selected text names it.
             const user_type *user = get_user(names[0].c_str());
             const char *shown = user && user->name ? user->name->c_str() : names[0].c_str();
-            question = std::string("Are you sure you want to delete user ") + shown + "?";
+            question = text_format(_("Are you sure you want to delete user %s?"), shown);
         }
         if (!confirmed(question)) return;  // the selection stays as it is
 
         std::string progress;
         for (const std::string &name : names)
-            progress += (progress.empty() ? "Deleting user(s): " : ",") + name;
-        progress += "\nPlease Wait ...";
-        waitingResult("Delete User(s)", progress.c_str(), 1, 1, run_remove_users, &names);
+            progress += (progress.empty() ? _("Deleting user(s): ") : ",") + name;
+        progress += _("\nPlease Wait ...");
+        waitingResult(_("Delete User(s)"), progress.c_str(), 1, 1, run_remove_users, &names);
         // A failed deletion re-read the registry: the lists show it with the
         // selection kept on the accounts that are still there.
-        if (report_change_problem("Delete User(s)")) return;
+        if (report_change_problem(_("Delete User(s)"))) return;
     }
     refresh_main_window(update_users_buttons);
 }
@@ -130,21 +131,21 @@ void cb_group_delete_button_clicked(GtkButton *, gpointer)
         }
 
         if (!blocked.empty()) {
-            std::string text = "Cannot delete group(s) with user(s):";
+            std::string text = _("Cannot delete group(s) with user(s):");
             for (const std::string &name : blocked) text += " " + name;
-            waitingResult("Delete Group(s)", text.c_str(), 0, 1, nullptr, nullptr);
+            waitingResult(_("Delete Group(s)"), text.c_str(), 0, 1, nullptr, nullptr);
         } else {
             const std::string question =
                 deletable.size() == 1
-                    ? "Are you sure you want to delete group " + deletable[0] + "?"
-                    : std::string("Are you sure you want to delete these groups?");
+                    ? text_format(_("Are you sure you want to delete group %s?"), deletable[0].c_str())
+                    : std::string(_("Are you sure you want to delete these groups?"));
             if (confirmed(question)) {
-                std::string progress = "Deleting Group(s):";
+                std::string progress = _("Deleting Group(s):");
                 for (const std::string &name : deletable) progress += " " + name;
-                progress += "\nPlease Wait ...";
-                waitingResult("Delete Group(s)", progress.c_str(), 1, 1, run_remove_groups,
+                progress += _("\nPlease Wait ...");
+                waitingResult(_("Delete Group(s)"), progress.c_str(), 1, 1, run_remove_groups,
                               &deletable);
-                if (report_change_problem("Delete Group(s)")) return;
+                if (report_change_problem(_("Delete Group(s)"))) return;
             }
         }
     }

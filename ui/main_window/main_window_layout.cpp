@@ -1,5 +1,6 @@
 // Builds the "User Management" window.
 #include "ui/main_window/main_window.h"
+#include "conf/i18n.h"
 
 #include "ui/support/accessible.h"
 #include "ui/support/clist_find.h"
@@ -38,7 +39,7 @@ GtkWidget *add_list(GtkWidget *window, GtkWidget *page, const char *scrolled_nam
     gtk_clist_column_titles_show(GTK_CLIST(clist));
 
     for (int i = 0; i < n_columns; ++i) {
-        GtkWidget *title = gtk_label_new(columns[i].title);
+        GtkWidget *title = gtk_label_new(_(columns[i].title));
         user_register_widget(window, columns[i].name, title);
         gtk_widget_show(title);
         user_set_column_title(GTK_CLIST(clist), i, title);
@@ -93,7 +94,7 @@ GtkWidget *create_user_settings_dialog()
 {
     GtkAccelGroup *accel_group = gtk_accel_group_new();
 
-    GtkWidget *dialog = user_make_dialog_window("user_settings_dialog", "User Management");
+    GtkWidget *dialog = user_make_dialog_window("user_settings_dialog", _("User Management"));
 
     GtkWidget *dialog_vbox1 = GTK_DIALOG(dialog)->vbox;
     user_register_widget_noref(dialog, "dialog_vbox1", dialog_vbox1);
@@ -107,41 +108,41 @@ GtkWidget *create_user_settings_dialog()
     // Page 0 is never shown: neither the page nor its tab appears.
     GtkWidget *hidden_page = gtk_vbox_new(FALSE, 0);
     gtk_container_add(GTK_CONTAINER(notebook), hidden_page);
-    set_tab_label(dialog, notebook, 0, "auto_logon_label", "auto logon", false);
+    set_tab_label(dialog, notebook, 0, "auto_logon_label", _("auto logon"), false);
 
     // Page 1: users.
     GtkWidget *vbox2 = add_box(dialog, notebook, "vbox2", true);
     static const column_spec user_columns[] = {
-        {"label8", "User Name", 108},
-        {"label9", "UID", 94},
-        {"label10", "Full Name", 156},
-        {"label11", "Primary Group", 80},
+        {"label8", N_("User Name"), 108},
+        {"label9", N_("UID"), 94},
+        {"label10", N_("Full Name"), 156},
+        {"label11", N_("Primary Group"), 80},
     };
     GtkWidget *user_clist = add_list(dialog, vbox2, "scrolledwindow2", "user_clist", user_columns, 4);
     GtkWidget *hbox3 = add_box(dialog, vbox2, "hbox3", false);
     GtkWidget *user_delete_button = add_button(dialog, hbox3, "user_delete_button",
-                                               "      _Delete      ", accel_group, false, true);
+                                               _("      _Delete      "), accel_group, false, true);
     GtkWidget *user_modify_button = add_button(dialog, hbox3, "user_modify_button",
-                                               "   _Modify ...  ", accel_group, false, true);
+                                               _("   _Modify ...  "), accel_group, false, true);
     GtkWidget *user_add_button = add_button(dialog, hbox3, "user_add_button",
-                                            "     _Add ...    ", accel_group, true, true);
-    set_tab_label(dialog, notebook, 1, "user_label", "User", true);
+                                            _("     _Add ...    "), accel_group, true, true);
+    set_tab_label(dialog, notebook, 1, "user_label", _("User"), true);
 
     // Page 2: groups.
     GtkWidget *vbox1 = add_box(dialog, notebook, "vbox1", true);
     static const column_spec group_columns[] = {
-        {"group_list_nme_labe", "Group Name", 263},
-        {"group_list_gid_label", "GID", 80},
+        {"group_list_nme_labe", N_("Group Name"), 263},
+        {"group_list_gid_label", N_("GID"), 80},
     };
     GtkWidget *group_clist = add_list(dialog, vbox1, "scrolledwindow1", "group_clist", group_columns, 2);
     GtkWidget *hbox2 = add_box(dialog, vbox1, "hbox2", false);
     GtkWidget *group_delete_button = add_button(dialog, hbox2, "group_delete_button",
-                                                "      _Delete      ", accel_group, false, true);
+                                                _("      _Delete      "), accel_group, false, true);
     GtkWidget *group_modify_button = add_button(dialog, hbox2, "group_modify_button",
-                                                "   _Modify ...  ", accel_group, false, true);
+                                                _("   _Modify ...  "), accel_group, false, true);
     GtkWidget *group_add_button = add_button(dialog, hbox2, "group_add_button",
-                                             "     _Add ...    ", accel_group, true, true);
-    set_tab_label(dialog, notebook, 2, "group_label", "Group", true);
+                                             _("     _Add ...    "), accel_group, true, true);
+    set_tab_label(dialog, notebook, 2, "group_label", _("Group"), true);
 
     // Action area: Exit, and an OK that exists and is connected but is never shown.
     GtkWidget *dialog_action_area1 = GTK_DIALOG(dialog)->action_area;
@@ -150,8 +151,8 @@ GtkWidget *create_user_settings_dialog()
     gtk_container_set_border_width(GTK_CONTAINER(dialog_action_area1), 10);
     GtkWidget *hbox4 = add_box(dialog, dialog_action_area1, "hbox4", false);
     GtkWidget *cancel_button = add_button(dialog, hbox4, "cancel_button",
-                                          "       _Exit       ", accel_group, true, true);
-    GtkWidget *ok_button = add_button(dialog, hbox4, "ok_button", "      _OK      ",
+                                          _("       _Exit       "), accel_group, true, true);
+    GtkWidget *ok_button = add_button(dialog, hbox4, "ok_button", _("      _OK      "),
                                       accel_group, true, false);
 
     g_signal_connect(user_clist, "select_row", G_CALLBACK(cb_user_clist_select_row), dialog);

@@ -1,4 +1,5 @@
 #include "ui/support/change_report.h"
+#include "conf/i18n.h"
 
 #include <string>
 
@@ -22,7 +23,7 @@ bool report_change_problem(const char *title)
     // depend on what happens meanwhile.
     std::string reason = outcome.reason;
     if (reason.empty())
-        reason = "The change could not be applied.";
+        reason = _("The change could not be applied.");
     waitingResult(title, reason.c_str(), 0, 1, nullptr, nullptr);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "ui/support/spin_value.h"
+#include "conf/i18n.h"
 
 #include <cerrno>
 #include <cmath>
@@ -140,11 +141,15 @@ std::optional<std::string> spin_value_problem(GtkWidget *spin, const char *field
     const std::string typed = text_of(spin);
     const char *text = typed.c_str();
     GtkAdjustment *range = gtk_spin_button_get_adjustment(button);
-    const std::string bounds = "from " + whole_text(range->lower) + " to " + whole_text(range->upper);
+    const std::string lower = whole_text(range->lower);
+    const std::string upper = whole_text(range->upper);
     const auto value = whole_number(text);
-    if (!value) return std::string(field) + " \"" + text + "\" is not a whole number: give one " + bounds + ".";
+    if (!value)
+        return text_format(_("%s \"%s\" is not a whole number: give one from %s to %s."), field, text,
+                           lower.c_str(), upper.c_str());
     if (!typed_value(button))
-        return std::string(field) + " " + std::to_string(*value) + " is out of range: give a number " + bounds + ".";
+        return text_format(_("%s %s is out of range: give a number from %s to %s."), field,
+                           std::to_string(*value).c_str(), lower.c_str(), upper.c_str());
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // Finishing the user editor: Cancel drops the working copy, OK sends it
 // through the account store and closes only when the change was applied.
 #include "conf/conf.h"
+#include "conf/i18n.h"
 #include "model/registry.h"
 #include "store/writing.h"
 #include "ui/main_window/main_window.h"
@@ -34,22 +35,22 @@ void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
     // A typed number that cannot be taken as it stands keeps the editor
     // open: read back, it would turn into another value.
     if (auto problem = first_spin_value_problem(
-            window, {{"uid_spinbutton", "UID"},
-                     {"user_account_expire_year_spinbutton", "Account expiry year"},
-                     {"user_account_expire_month_spinbutton", "Account expiry month"},
-                     {"user_account_expire_day_spinbutton", "Account expiry day"},
-                     {"days_before_spinbutton", "Days before change allowed"},
-                     {"days_after_spinbutton", "Days before change required"},
-                     {"days_warning_spinbutton", "Days warning before change"},
-                     {"days_disable_spinbutton", "Days before account inactive"}})) {
-        waitingResult("Add/Modify user properties", problem->c_str(), 0, 1, nullptr, nullptr);
+            window, {{"uid_spinbutton", _("UID")},
+                     {"user_account_expire_year_spinbutton", _("Account expiry year")},
+                     {"user_account_expire_month_spinbutton", _("Account expiry month")},
+                     {"user_account_expire_day_spinbutton", _("Account expiry day")},
+                     {"days_before_spinbutton", _("Days before change allowed")},
+                     {"days_after_spinbutton", _("Days before change required")},
+                     {"days_warning_spinbutton", _("Days warning before change")},
+                     {"days_disable_spinbutton", _("Days before account inactive")}})) {
+        waitingResult(_("Add/Modify user properties"), problem->c_str(), 0, 1, nullptr, nullptr);
         return;
     }
     update_edit_user_display(window, current_editor_user.get(), 0);
 
     const unsigned shown = registry_generation();
     update_result = 0;
-    waitingResult("Add/Modify user", "Please wait ...", 1, 1, run_update_user, dialog);
+    waitingResult(_("Add/Modify user"), _("Please wait ..."), 1, 1, run_update_user, dialog);
 
     if (update_result) {
         if (user_main_dialog) {
@@ -71,8 +72,8 @@ void cb_user_edit_ok_button_clicked(GtkButton *button, gpointer dialog)
         if (GtkWidget *clist = user_lookup_widget(window, "user_group_clist"))
             update_user_group_clist(clist, current_editor_user.get(), 1);
     }
-    if (report_change_problem("Add/Modify user properties"))
+    if (report_change_problem(_("Add/Modify user properties")))
         return;
-    waitingResult("Add/Modify user properties", "Cannot add/modify user name or user ID to an existing one", 0, 1,
+    waitingResult(_("Add/Modify user properties"), _("Cannot add/modify user name or user ID to an existing one"), 0, 1,
                   nullptr, nullptr);
 }

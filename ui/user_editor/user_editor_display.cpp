@@ -2,6 +2,7 @@
 // Showing sets widget values, which runs their handlers at once, so the
 // order of the steps below is part of the behaviour.
 #include "ui/user_editor/user_editor.h"
+#include "conf/i18n.h"
 
 #include <charconv>
 #include <cstdint>
@@ -169,8 +170,8 @@ void show_last_update(const display_step &step, user_editor_type *editor)
     GtkWidget *label = step.find("password_last_update_label");
     if (!label)
         return;
-    std::string text = "Password Last Time Update: ";
-    text += editor->last_update_text ? *editor->last_update_text : "unknown";
+    std::string text = _("Password Last Time Update: ");
+    text += editor->last_update_text ? *editor->last_update_text : _("unknown");
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
 }
 
@@ -286,8 +287,11 @@ void update_edit_user_display(GtkWidget *widget, user_editor_type *editor, int d
     show_or_read_administrator(step, editor);
 
     if (step.show) {
-        if (GtkWidget *type_entry = step.find("user_group_type_entry"))
-            gtk_entry_set_text(GTK_ENTRY(type_entry), editor->group_type_name.c_str());
+        if (GtkWidget *type_entry = step.find("user_group_type_entry")) {
+            // gettext("") would be the catalog's header.
+            const std::string &type = editor->group_type_name;
+            gtk_entry_set_text(GTK_ENTRY(type_entry), type.empty() ? "" : _(type.c_str()));
+        }
     }
 
     update_user_group_clist(step.find("user_group_clist"), editor, direction);
@@ -383,7 +387,7 @@ void update_user_group_clist(GtkWidget *clist, user_editor_type *editor, int dir
             continue;
         const char *name = group->name ? group->name->c_str() : "";
         std::string gid = std::to_string(group->gid);
-        const char *mark = group->name && groups.contains(*group->name) ? "yes" : "";
+        const char *mark = group->name && groups.contains(*group->name) ? _("yes") : "";
         gchar *texts[3] = {const_cast<gchar *>(mark), const_cast<gchar *>(name), const_cast<gchar *>(gid.c_str())};
         gtk_clist_append(list, texts);
         // The row just appended is the last: set directly, without the walk

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "conf/conf.h"
+#include "conf/i18n.h"
 #include "model/registry.h"
 #include "ui/support/editor_state.h"
 #include "ui/support/widget_lookup.h"
@@ -132,12 +133,22 @@ void cb_user_primary_group_entry_changed(GtkEditable *, gpointer dialog)
     apply_ok_rule(dialog);
 }
 
+// The working copy keeps a group type by its English name; the entry shows
+// it translated.
+std::string group_type_id(const char *shown)
+{
+    for (const char *id : {"Normal User Group", "System Group", "Applet Group"})
+        if (std::strcmp(shown, _(id)) == 0)
+            return id;
+    return shown;
+}
+
 void cb_user_group_type_entry_changed(GtkEditable *editable, gpointer dialog)
 {
     user_editor_type *editor = current_editor_user.get();
     if (!editor)
         return;
-    editor->group_type_name = gtk_entry_get_text(GTK_ENTRY(editable));
+    editor->group_type_name = group_type_id(gtk_entry_get_text(GTK_ENTRY(editable)));
     refill_group_list(dialog, editor);
 }
 
@@ -152,7 +163,7 @@ void cb_user_group_clist_select_row(GtkCList *clist, gint row, gint column, GdkE
 
     user_type *user = editor->user.get();
     if (!user->name || user->name->empty()) {
-        show_message("selected group", "Please input user account name first");
+        show_message(_("selected group"), _("Please input user account name first"));
         return;
     }
 
@@ -162,13 +173,13 @@ void cb_user_group_clist_select_row(GtkCList *clist, gint row, gint column, GdkE
         return;
     const std::string group = group_text ? group_text : "";
 
-    if (!mark || std::strcmp(mark, "yes") != 0) {
-        gtk_clist_set_text(clist, row, 0, "yes");
+    if (!mark || std::strcmp(mark, _("yes")) != 0) {
+        gtk_clist_set_text(clist, row, 0, _("yes"));
         insert_group_to_user(user, group.c_str());
     } else if (user->primary_group && *user->primary_group == group) {
         gchar *message =
-            g_strdup_printf("Cannot remove the primary group(%s) of user %s", group.c_str(), user->name->c_str());
-        show_message("Cannot remove group", message);
+            g_strdup_printf(_("Cannot remove the primary group(%s) of user %s"), group.c_str(), user->name->c_str());
+        show_message(_("Cannot remove group"), message);
         g_free(message);
         return;
     } else {

@@ -1,6 +1,8 @@
-// Building the "User Properties" dialog: every widget is named and kept in
+// Building the _("User Properties") dialog: every widget is named and kept in
 // the window's named-widget table; the handlers find them by those names.
 #include "ui/user_editor/user_editor.h"
+
+#include "conf/i18n.h"
 
 #include "ui/support/accessible.h"
 #include "ui/support/clist_find.h"
@@ -75,7 +77,7 @@ GtkWidget *build_uid_box(GtkWidget *dialog)
     GtkWidget *vbox10 = named(dialog, "vbox10", gtk_vbox_new(FALSE, 0));
 
     GtkWidget *manually = named(dialog, "uid_manually_checkbutton",
-                                gtk_check_button_new_with_label("Specify user ID manually"));
+                                gtk_check_button_new_with_label(_("Specify user ID manually")));
     gtk_box_pack_start(GTK_BOX(vbox10), manually, FALSE, FALSE, 0);
     gtk_widget_set_sensitive(manually, FALSE);
 
@@ -90,7 +92,7 @@ GtkWidget *build_uid_box(GtkWidget *dialog)
     gtk_widget_set_size_request(uid, id_spin_width, -1);
     gtk_box_pack_end(GTK_BOX(hbox6), uid, FALSE, FALSE, 0);
 
-    GtkWidget *label19 = gtk_label_new("                    UID:");
+    GtkWidget *label19 = gtk_label_new(_("                    UID:"));
     gtk_label_set_justify(GTK_LABEL(label19), GTK_JUSTIFY_RIGHT);
     gtk_box_pack_end(GTK_BOX(hbox6), named(dialog, "label19", label19), FALSE, FALSE, 0);
     user_label_widget(label19, uid);
@@ -103,7 +105,7 @@ GtkWidget *build_account_expiry_box(GtkWidget *dialog)
     GtkWidget *vbox11 = named(dialog, "vbox11", gtk_vbox_new(FALSE, 0));
 
     GtkWidget *enable = named_hidden(dialog, "user_account_expire_checkbutton",
-                                     gtk_check_button_new_with_label("Enable account expiration"));
+                                     gtk_check_button_new_with_label(_("Enable account expiration")));
     gtk_box_pack_start(GTK_BOX(vbox11), enable, FALSE, FALSE, 0);
 
     GtkWidget *hbox13 = named(dialog, "hbox13", gtk_hbox_new(FALSE, 0));
@@ -122,9 +124,9 @@ GtkWidget *build_account_expiry_box(GtkWidget *dialog)
     gtk_box_pack_end(box, named_hidden(dialog, "label58", gtk_label_new(" - ")), FALSE, FALSE, 0);
     gtk_box_pack_end(box, year, FALSE, FALSE, 0);
     // No label stands next to these three: their names are what they hold.
-    user_name_widget(year, "Account expiry year");
-    user_name_widget(month, "Account expiry month");
-    user_name_widget(day, "Account expiry day");
+    user_name_widget(year, _("Account expiry year"));
+    user_name_widget(month, _("Account expiry month"));
+    user_name_widget(day, _("Account expiry day"));
     return vbox11;
 }
 
@@ -134,7 +136,7 @@ GtkWidget *build_password_ageing_box(GtkWidget *dialog)
     GtkWidget *vbox12 = named_hidden(dialog, "vbox12", gtk_vbox_new(FALSE, 0));
 
     GtkWidget *enable = named(dialog, "password_expire_checkbutton",
-                              gtk_check_button_new_with_label("Enable Password Expiration"));
+                              gtk_check_button_new_with_label(_("Enable Password Expiration")));
     gtk_box_pack_start(GTK_BOX(vbox12), enable, FALSE, FALSE, 0);
 
     GtkWidget *table3 = named(dialog, "table3", gtk_table_new(4, 3, FALSE));
@@ -148,16 +150,16 @@ GtkWidget *build_password_ageing_box(GtkWidget *dialog)
         double value;
     };
     static const ageing_row rows[] = {
-        {"label65", "label69", "Days before change allowed:", "days_before_spinbutton", 1},
-        {"label66", "label70", "Days before change required:", "days_after_spinbutton", 90},
-        {"label67", "label71", "Days warning before change:", "days_warning_spinbutton", 7},
-        {"label68", "label72", "Days before account inactive:", "days_disable_spinbutton", 0},
+        {"label65", "label69", N_("Days before change allowed:"), "days_before_spinbutton", 1},
+        {"label66", "label70", N_("Days before change required:"), "days_after_spinbutton", 90},
+        {"label67", "label71", N_("Days warning before change:"), "days_warning_spinbutton", 7},
+        {"label68", "label72", N_("Days before account inactive:"), "days_disable_spinbutton", 0},
     };
     guint row = 0;
     for (const ageing_row &r : rows) {
         attach(table3, named(dialog, r.pad_name, gtk_label_new("               ")), 0, row, fill_only,
                no_options);
-        GtkWidget *label = named(dialog, r.label_name, right_label(r.text));
+        GtkWidget *label = named(dialog, r.label_name, right_label(_(r.text)));
         GtkWidget *spin = named(dialog, r.spin_name, spin_button(r.value, 0, 1000));
         attach(table3, label, 1, row, fill_only, no_options);
         attach(table3, spin, 2, row, fill_only, no_options);
@@ -174,13 +176,13 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     gtk_container_set_border_width(GTK_CONTAINER(table1), 9);
     gtk_table_set_row_spacings(GTK_TABLE(table1), 8);
 
-    GtkWidget *name_label = named(dialog, "label14", right_label("         User Name:"));
+    GtkWidget *name_label = named(dialog, "label14", right_label(_("         User Name:")));
     GtkWidget *name = named(dialog, "user_name_entry", gtk_entry_new());
     attach(table1, name_label, 0, 0, no_options, no_options);
     attach(table1, name, 1, 0, expand_fill, no_options);
     user_label_widget(name_label, name);
 
-    GtkWidget *full_name_label = named(dialog, "label15", right_label("          Full Name:"));
+    GtkWidget *full_name_label = named(dialog, "label15", right_label(_("          Full Name:")));
     GtkWidget *full_name = named(dialog, "full_user_name_entry", gtk_entry_new());
     attach(table1, full_name_label, 0, 1, no_options, no_options);
     attach(table1, full_name, 1, 1, expand_fill, no_options);
@@ -190,7 +192,7 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     attach(table1, build_uid_box(dialog), 1, 2, fill_only, expand_fill);
 
     attach(table1, named(dialog, "label21", left_label("")), 0, 3, fill_only, no_options);
-    attach(table1, named(dialog, "user_enable_checkbutton", gtk_check_button_new_with_label("User account is locked")),
+    attach(table1, named(dialog, "user_enable_checkbutton", gtk_check_button_new_with_label(_("User account is locked"))),
            1, 3, fill_only, no_options);
 
     attach(table1, named(dialog, "label57", left_label("")), 0, 4, fill_only, no_options);
@@ -201,21 +203,21 @@ GtkWidget *build_user_page(GtkWidget *dialog)
 
     GtkWidget *password = named(dialog, "user_password_entry", gtk_entry_new());
     gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
-    GtkWidget *password_label = named(dialog, "label16", right_label("          Password:"));
+    GtkWidget *password_label = named(dialog, "label16", right_label(_("          Password:")));
     attach(table1, password_label, 0, 6, no_options, no_options);
     attach(table1, password, 1, 6, expand_fill, no_options);
     user_label_widget(password_label, password);
 
     GtkWidget *confirm = named(dialog, "confirm_user_password_entry", gtk_entry_new());
     gtk_entry_set_visibility(GTK_ENTRY(confirm), FALSE);
-    GtkWidget *confirm_label = named(dialog, "label17", right_label("Confirm Pawword:"));
+    GtkWidget *confirm_label = named(dialog, "label17", right_label(_("Confirm Pawword:")));
     attach(table1, confirm_label, 0, 7, no_options, no_options);
     attach(table1, confirm, 1, 7, expand_fill, no_options);
     user_label_widget(confirm_label, confirm);
 
     attach(table1, named(dialog, "label62", left_label("")), 0, 8, fill_only, no_options);
     attach(table1,
-           named(dialog, "password_last_update_label", left_label("User last changed password on: 2004-2-5")),
+           named(dialog, "password_last_update_label", left_label(_("User last changed password on: 2004-2-5"))),
            1, 8, fill_only, no_options);
 
     attach(table1, named(dialog, "label64", left_label("")), 0, 9, fill_only, no_options);
@@ -224,7 +226,7 @@ GtkWidget *build_user_page(GtkWidget *dialog)
     attach(table1, hseparator(dialog, "hseparator3"), 0, 10, fill_only, expand_fill);
     attach(table1, hseparator(dialog, "hseparator4"), 1, 10, fill_only, fill_only);
 
-    GtkWidget *group_label = named(dialog, "label18", right_label("    Primary Group:"));
+    GtkWidget *group_label = named(dialog, "label18", right_label(_("    Primary Group:")));
     attach(table1, group_label, 0, 11, no_options, no_options);
     GtkWidget *combo = named(dialog, "primary_group_combo", gtk_combo_new());
     attach(table1, combo, 1, 11, expand_fill, no_options);
@@ -237,23 +239,23 @@ GtkWidget *build_user_page(GtkWidget *dialog)
 
     attach(table1, named(dialog, "label23", left_label("")), 0, 12, fill_only, no_options);
     GtkWidget *private_group = named(dialog, "create_user_group_checkbutton",
-                                     gtk_check_button_new_with_label("Create a private group for user"));
+                                     gtk_check_button_new_with_label(_("Create a private group for user")));
     gtk_widget_set_sensitive(private_group, FALSE);
     attach(table1, private_group, 1, 12, fill_only, no_options);
     return table1;
 }
 
-// Page 1, "Permissions": administrator box and the group list by group type.
+// Page 1, _("Permissions"): administrator box and the group list by group type.
 GtkWidget *build_permissions_page(GtkWidget *dialog)
 {
     GtkWidget *vbox3 = named(dialog, "vbox3", gtk_vbox_new(FALSE, 0));
     gtk_container_set_border_width(GTK_CONTAINER(vbox3), 5);
 
     gtk_box_pack_start(GTK_BOX(vbox3),
-                       named(dialog, "user_root_checkbutton", gtk_check_button_new_with_label("User is administrator")),
+                       named(dialog, "user_root_checkbutton", gtk_check_button_new_with_label(_("User is administrator"))),
                        FALSE, FALSE, 0);
 
-    GtkWidget *frame1 = named(dialog, "frame1", gtk_frame_new("Grant group permision to user"));
+    GtkWidget *frame1 = named(dialog, "frame1", gtk_frame_new(_("Grant group permision to user")));
     gtk_container_set_border_width(GTK_CONTAINER(frame1), 7);
     gtk_box_pack_start(GTK_BOX(vbox3), frame1, TRUE, TRUE, 0);
 
@@ -262,20 +264,20 @@ GtkWidget *build_permissions_page(GtkWidget *dialog)
 
     GtkWidget *hbox7 = named(dialog, "hbox7", gtk_hbox_new(FALSE, 0));
     gtk_box_pack_start(GTK_BOX(vbox4), hbox7, TRUE, TRUE, 0);
-    GtkWidget *type_label = named(dialog, "label24", gtk_label_new("Choose group type:"));
+    GtkWidget *type_label = named(dialog, "label24", gtk_label_new(_("Choose group type:")));
     gtk_box_pack_start(GTK_BOX(hbox7), type_label, FALSE, FALSE, 4);
 
     GtkWidget *type_combo = named(dialog, "user_group_type_combo", gtk_combo_new());
     gtk_box_pack_start(GTK_BOX(hbox7), type_combo, TRUE, TRUE, 4);
     GList *types = nullptr;
-    types = g_list_append(types, const_cast<char *>("Normal User Group"));
-    types = g_list_append(types, const_cast<char *>("System Group"));
-    types = g_list_append(types, const_cast<char *>("Applet Group"));
+    types = g_list_append(types, const_cast<char *>(_("Normal User Group")));
+    types = g_list_append(types, const_cast<char *>(_("System Group")));
+    types = g_list_append(types, const_cast<char *>(_("Applet Group")));
     gtk_combo_set_popdown_strings(GTK_COMBO(type_combo), types);  // copies the strings
     g_list_free(types);
     GtkWidget *type_entry = named(dialog, "user_group_type_entry", GTK_COMBO(type_combo)->entry);
     gtk_editable_set_editable(GTK_EDITABLE(type_entry), FALSE);
-    gtk_entry_set_text(GTK_ENTRY(type_entry), "Normal User Group");
+    gtk_entry_set_text(GTK_ENTRY(type_entry), _("Normal User Group"));
     user_label_widget(type_label, type_entry);
 
     GtkWidget *scrolled = named(dialog, "scrolledwindow3", gtk_scrolled_window_new(nullptr, nullptr));
@@ -290,9 +292,9 @@ GtkWidget *build_permissions_page(GtkWidget *dialog)
     gtk_clist_set_column_width(GTK_CLIST(clist), 1, 183);
     gtk_clist_set_column_width(GTK_CLIST(clist), 2, 80);
     gtk_clist_column_titles_show(GTK_CLIST(clist));
-    user_set_column_title(GTK_CLIST(clist), 0, named(dialog, "label26", gtk_label_new("Selected")));
-    user_set_column_title(GTK_CLIST(clist), 1, named(dialog, "label27", gtk_label_new("Group")));
-    user_set_column_title(GTK_CLIST(clist), 2, named(dialog, "label28", gtk_label_new("GID")));
+    user_set_column_title(GTK_CLIST(clist), 0, named(dialog, "label26", gtk_label_new(_("Selected"))));
+    user_set_column_title(GTK_CLIST(clist), 1, named(dialog, "label27", gtk_label_new(_("Group"))));
+    user_set_column_title(GTK_CLIST(clist), 2, named(dialog, "label28", gtk_label_new(_("GID"))));
     // Selecting a row here toggles the membership: a search only moves the
     // focus row, which Space then toggles.
     enable_clist_find(GTK_CLIST(clist), 1, clist_find_action::focus);
@@ -312,11 +314,11 @@ void build_buttons(GtkWidget *dialog, GtkAccelGroup *accel_group)
     gtk_box_pack_end(GTK_BOX(area), hbox5, TRUE, TRUE, 0);
 
     GtkWidget *cancel = named(dialog, "user_edit_cancel_button",
-                              user_make_mnemonic_button("      _Cancel      ", accel_group));
+                              user_make_mnemonic_button(_("      _Cancel      "), accel_group));
     gtk_box_pack_end(GTK_BOX(hbox5), cancel, FALSE, FALSE, 0);
     GTK_WIDGET_SET_FLAGS(cancel, GTK_CAN_DEFAULT);
 
-    GtkWidget *ok = named(dialog, "user_edit_ok_button", user_make_mnemonic_button("   _OK  ", accel_group));
+    GtkWidget *ok = named(dialog, "user_edit_ok_button", user_make_mnemonic_button(_("   _OK  "), accel_group));
     gtk_box_pack_end(GTK_BOX(hbox5), ok, FALSE, FALSE, 0);
     GTK_WIDGET_SET_FLAGS(ok, GTK_CAN_DEFAULT);
     gtk_widget_set_sensitive(ok, FALSE);
@@ -362,7 +364,7 @@ GtkWidget *create_user_editor_dialog()
 {
     GtkAccelGroup *accel_group = gtk_accel_group_new();
 
-    GtkWidget *dialog = user_make_dialog_window("user_editor_dialog", "User Properties");
+    GtkWidget *dialog = user_make_dialog_window("user_editor_dialog", _("User Properties"));
 
     GtkWidget *vbox = GTK_DIALOG(dialog)->vbox;
     gtk_widget_set_name(vbox, "dialog_vbox2");
@@ -374,11 +376,11 @@ GtkWidget *create_user_editor_dialog()
 
     gtk_container_add(GTK_CONTAINER(notebook), build_user_page(dialog));
     gtk_notebook_set_tab_label(GTK_NOTEBOOK(notebook), gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0),
-                               named(dialog, "label12", gtk_label_new("User")));
+                               named(dialog, "label12", gtk_label_new(_("User"))));
 
     gtk_container_add(GTK_CONTAINER(notebook), build_permissions_page(dialog));
     gtk_notebook_set_tab_label(GTK_NOTEBOOK(notebook), gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 1),
-                               named(dialog, "label13", gtk_label_new("Permissions")));
+                               named(dialog, "label13", gtk_label_new(_("Permissions"))));
 
     build_buttons(dialog, accel_group);
     connect_handlers(dialog);
