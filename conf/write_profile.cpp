@@ -1,5 +1,7 @@
 // Handing a key/value table to a command, and why it last failed.
 #include "conf/command_runner.h"
+
+#include "conf/i18n.h"
 #include "conf/conf.h"
 #include "conf/wire_format.h"
 
@@ -61,10 +63,10 @@ std::string reason_of(const conf::command_result &r, const char *command_line)
     std::string word = command_word(command_line);
     if (r.signal) {
         const char *name = sigabbrev_np(r.signal);
-        return word + " was killed by signal " + (name ? std::string("SIG") + name
-                                                       : std::to_string(r.signal));
+        const std::string signal = name ? std::string("SIG") + name : std::to_string(r.signal);
+        return text_format(_("%s was killed by signal %s"), word.c_str(), signal.c_str());
     }
-    return word + " failed with exit status " + std::to_string(r.exit_status);
+    return text_format(_("%s failed with exit status %d"), word.c_str(), r.exit_status);
 }
 
 int status_of(const conf::command_result &r)

@@ -150,8 +150,9 @@ std::optional<std::string> complete_interrupted_change()
     if (!change) {
         if (error.empty()) return std::nullopt;
         remove_change_journal();
-        return "A record of an interrupted change could not be read (" + error +
-               "); check the accounts it may have changed.";
+        return text_format(_("A record of an interrupted change could not be read (%s); check the accounts it may "
+                             "have changed."),
+                           error.c_str());
     }
     const change_plan &plan = change->plan;
     std::size_t done = change->done;

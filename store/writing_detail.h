@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/editor_types.h"
+
 #include "store/change_outcome.h"
 #include "store/writing_table.h"
 
@@ -75,7 +76,7 @@ std::optional<std::string> group_record_changed_elsewhere(const group_type &g);
 // groups are looked up together.
 std::optional<std::string> group_records_changed_elsewhere(const std::vector<const group_type *> &groups);
 // "the <what> was taken by another program"
-std::string taken_by_another_program(const std::string &what);
+std::string taken_by_another_program(const char *format, const std::string &value);
 // Refused because of what: re-reads the registry (every pointer into it is
 // stale afterwards) and says so.
 change_outcome changed_elsewhere(const std::string &what);

@@ -121,9 +121,9 @@ change_outcome write_group_change(group_editor_type *e)
     if (group_type *holder = get_group_by_gid(w->gid); gid_taken_on && holder && holder != o)
         return outcome_clash();
     // Clashes with what another tool stored since the registry was read.
-    if (name_changed && system_has_group(n)) return changed_elsewhere(taken_by_another_program("name " + n));
+    if (name_changed && system_has_group(n)) return changed_elsewhere(taken_by_another_program(_("the name %s was taken by another program"), n));
     if (auto holder = system_group_name_of_gid(w->gid); gid_taken_on && holder && !(o && *holder == replaced_name))
-        return changed_elsewhere(taken_by_another_program("group ID " + std::to_string(w->gid)));
+        return changed_elsewhere(taken_by_another_program(_("the group ID %s was taken by another program"), std::to_string(w->gid)));
     // Members another program changed are kept; the registry is re-read
     // afterwards to show them.
     const bool members_as_loaded = !e->loaded || group_members_as_expected(*e->loaded);

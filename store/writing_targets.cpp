@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "model/registry.h"
+
+#include "conf/i18n.h"
 #include "store/loading.h"
 #include "store/writing_detail.h"
 #include "store/writing_names.h"
@@ -15,9 +17,10 @@
 
 namespace {
 
-std::string by_another_program(const char *kind, const std::string &name, const std::string &what)
+// format names the account first, then what it became.
+std::string by_another_program(const char *format, const std::string &name, const std::string &other = {})
 {
-    return std::string(kind) + " " + name + " " + what + " by another program";
+    return text_format(format, name.c_str(), other.c_str());
 }
 
 }  // namespace
@@ -25,7 +28,7 @@ std::string by_another_program(const char *kind, const std::string &name, const 
 change_outcome changed_elsewhere(const std::string &what)
 {
     load_users_groups();  // so the windows show the accounts as they are
-    return {change_status::changed_elsewhere, what + ": nothing was changed."};
+    return {change_status::changed_elsewhere, text_format(_("%s: nothing was changed."), what.c_str())};
 }
 
 std::optional<std::string> user_changed_elsewhere(const user_editor_type &e)
@@ -58,12 +61,12 @@ std::optional<std::string> user_changed_elsewhere(const user_editor_type &e)
         if (auto holder = system_user_name_of_uid(loaded.uid); holder && *holder != old_name) {
             const user_type *known = get_user(holder->c_str());
             if (!known || known->uid != loaded.uid || !get_user(old_name.c_str()))
-                return by_another_program("user", old_name, "was renamed to " + *holder);
+                return by_another_program(_("user %s was renamed to %s by another program"), old_name, *holder);
         }
-        return by_another_program("user", old_name, "was deleted");
+        return by_another_program(_("user %s was deleted by another program"), old_name);
     }
-    if (!uid_expected(now->uid)) return by_another_program("user", old_name, "was given another ID");
-    if (!gid_expected(now->gid)) return by_another_program("user", old_name, "was given another primary group");
+    if (!uid_expected(now->uid)) return by_another_program(_("user %s was given another ID by another program"), old_name);
+    if (!gid_expected(now->gid)) return by_another_program(_("user %s was given another primary group by another program"), old_name);
     return std::nullopt;
 }
 
@@ -85,11 +88,11 @@ std::optional<std::string> group_changed_elsewhere(const group_editor_type &e)
         if (auto holder = system_group_name_of_gid(loaded.gid); holder && *holder != old_name) {
             const group_type *known = get_group(holder->c_str());
             if (!known || known->gid != loaded.gid || !get_group(old_name.c_str()))
-                return by_another_program("group", old_name, "was renamed to " + *holder);
+                return by_another_program(_("group %s was renamed to %s by another program"), old_name, *holder);
         }
-        return by_another_program("group", old_name, "was deleted");
+        return by_another_program(_("group %s was deleted by another program"), old_name);
     }
-    if (!gid_expected(*now)) return by_another_program("group", old_name, "was given another ID");
+    if (!gid_expected(*now)) return by_another_program(_("group %s was given another ID by another program"), old_name);
     return std::nullopt;
 }
 
@@ -97,8 +100,8 @@ namespace {
 
 std::optional<std::string> group_changed(const group_type &g, std::optional<account_id> now)
 {
-    if (!now) return by_another_program("group", *g.name, "was deleted");
-    if (*now != g.gid) return by_another_program("group", *g.name, "was given another ID");
+    if (!now) return by_another_program(_("group %s was deleted by another program"), *g.name);
+    if (*now != g.gid) return by_another_program(_("group %s was given another ID by another program"), *g.name);
     return std::nullopt;
 }
 
@@ -125,9 +128,9 @@ std::optional<std::string> group_records_changed_elsewhere(const std::vector<con
     return std::nullopt;
 }
 
-std::string taken_by_another_program(const std::string &what)
+std::string taken_by_another_program(const char *format, const std::string &value)
 {
-    return "the " + what + " was taken by another program";
+    return text_format(format, value.c_str());
 }
 
 membership_change membership_changes(const membership_list &from, const membership_list &to)

@@ -133,7 +133,7 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
     // "!!" (another tool's lock) has no password behind its marks either.
     if (r && !found.half_added && r->account_lock && !w->account_lock && !is_new_password(e->password) &&
         (!r->has_passwd || system_password_is_only_locks(r->name.value_or(""))))
-        return outcome_invalid("A user without a password cannot be unlocked: give the user a password first.");
+        return outcome_invalid(_("A user without a password cannot be unlocked: give the user a password first."));
 
     // The uid to send: the given one, or for a private group one chosen now
     // (the account made by an interrupted send keeps its own).
@@ -154,17 +154,17 @@ change_outcome write_user_change(user_editor_type *e, const std::string *sent_gr
     if (e->auto_group) group_plan = plan_private_group(name, *uid_to_send);
 
     // Clashes with what another tool stored since the registry was read.
-    if (name_changed && system_user_by_name(name)) return changed_elsewhere(taken_by_another_program("name " + name));
+    if (name_changed && system_user_by_name(name)) return changed_elsewhere(taken_by_another_program(_("the name %s was taken by another program"), name));
     for (account_id uid : {w->uid, uid_to_send.value_or(no_account_id)}) {
         if (!takes_on(uid)) continue;
         auto holder = system_user_name_of_uid(uid);
         if (holder && !(r && r->name && *holder == *r->name))
-            return changed_elsewhere(taken_by_another_program("user ID " + std::to_string(uid)));
+            return changed_elsewhere(taken_by_another_program(_("the user ID %s was taken by another program"), std::to_string(uid)));
     }
     if (e->auto_group && !group_plan.existing) {
-        if (system_has_group(name)) return changed_elsewhere(taken_by_another_program("group name " + name));
+        if (system_has_group(name)) return changed_elsewhere(taken_by_another_program(_("the group name %s was taken by another program"), name));
         if (system_group_name_of_gid(group_plan.gid))
-            return changed_elsewhere(taken_by_another_program("group ID " + std::to_string(group_plan.gid)));
+            return changed_elsewhere(taken_by_another_program(_("the group ID %s was taken by another program"), std::to_string(group_plan.gid)));
     }
     // useradd would take over a home directory that stands at the new
     // account's path, whoever owns it: only the account's own is accepted.

@@ -675,6 +675,30 @@ TEST_F(GroupEditor, CancelClosesAndDropsTheWorkingCopy)
     EXPECT_TRUE(commands.sent().empty());
 }
 
+// Escape reaches the dialog as "close", the window manager's close button as
+// a delete event: each is Cancel.
+TEST_F(GroupEditor, EscapeAndTheCloseButtonCancelToo)
+{
+    for (bool escape : {true, false}) {
+        GtkWidget *dialog = modify("staff");
+        select_clist_rows(w(dialog, "user_system_clist"), {"bob"});
+        gtk_button_clicked(GTK_BUTTON(w(dialog, "group_edit_add_button")));
+        if (escape) {
+            g_signal_emit_by_name(dialog, "close");
+        } else {
+            GdkEvent *event = gdk_event_new(GDK_DELETE);
+            event->any.window = GDK_WINDOW(g_object_ref(dialog->window));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+        const char *how = escape ? "Escape" : "close button";
+        EXPECT_EQ(open_group_editor(), nullptr) << how;
+        EXPECT_FALSE(current_editor_group) << how;
+        EXPECT_EQ(members(get_group("staff")), (std::vector<std::string>{"carol", "alice"})) << how;
+    }
+    EXPECT_TRUE(commands.sent().empty());
+}
+
 TEST_F(GroupEditor, InvalidNameIsRefusedWithItsReasonBeforeSending)
 {
     GtkWidget *dialog = add();

@@ -339,6 +339,7 @@ bool update_group_marks(GtkCList *list, group_kind kind, const membership_list &
         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), marks_kind_key)) != static_cast<int>(kind) + 1)
         return false;
     std::vector<std::pair<GtkCListRow *, const char *>> marks;
+    const char *yes = _("yes");
     GList *node = list->row_list;
     char gid[24];
     for (std::size_t place = 0; place < groups_list.place_count(); ++place) {
@@ -352,7 +353,7 @@ bool update_group_marks(GtkCList *list, group_kind kind, const membership_list &
             !same_text(row_cell_text(row, 1), group->name ? group->name->c_str() : "") ||
             !same_text(row_cell_text(row, 2), gid))
             return false;
-        const char *mark = group->name && groups.contains(*group->name) ? "yes" : "";
+        const char *mark = group->name && groups.contains(*group->name) ? yes : "";
         if (!same_text(row_cell_text(row, 0), mark)) marks.emplace_back(row, mark);
     }
     if (node) return false;
@@ -381,13 +382,14 @@ void update_user_group_clist(GtkWidget *clist, user_editor_type *editor, int dir
     gtk_clist_freeze(list);
     gtk_clist_clear(list);
     forget_clist_names(list);
+    const char *yes = _("yes");
     for (std::size_t place = 0; place < groups_list.place_count(); ++place) {
         const group_type *group = groups_list.at_place(place);
         if (!group || !listed(kind, group->gid))
             continue;
         const char *name = group->name ? group->name->c_str() : "";
         std::string gid = std::to_string(group->gid);
-        const char *mark = group->name && groups.contains(*group->name) ? _("yes") : "";
+        const char *mark = group->name && groups.contains(*group->name) ? yes : "";
         gchar *texts[3] = {const_cast<gchar *>(mark), const_cast<gchar *>(name), const_cast<gchar *>(gid.c_str())};
         gtk_clist_append(list, texts);
         // The row just appended is the last: set directly, without the walk
