@@ -25,6 +25,7 @@ work=$(mktemp -d /tmp/a11y-walk.XXXXXX)
 bus_pid=
 app_pid=
 mounted=()
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   local pid
   for pid in $app_pid $bus_pid; do

@@ -11,7 +11,7 @@ mkdir -p "$work"
 status=0
 
 cd "$top"
-mapfile -t sources < <(ls app/*.cpp conf/*.cpp store/*.cpp ui/*/*.cpp | LC_ALL=C sort)
+sources=(app/*.cpp conf/*.cpp store/*.cpp ui/*/*.cpp)  # globs expand sorted
 xgettext --language=C++ --from-code=UTF-8 --keyword=_ --keyword=N_ --keyword=ngettext:1,2 \
   --add-comments=TRANSLATORS: --package-name=user_applet --sort-by-file \
   -o "$work/fresh.pot" "${sources[@]}" 2>/dev/null
