@@ -4,27 +4,26 @@
 # accessible_walk.py.  Fails on a control without a name, a list column
 # without a header, or any critical or failed assertion in the program's log.
 #
-# Then it is started under German and under an English locale, with the
-# build's catalogs in place of the installed ones, and a few texts are read
-# back.
+# Then it is started under German and under an English locale, and a few
+# texts are read back: the program is the one installed under DESTDIR, which
+# finds the catalogs installed beside it.
 #
-#   accessible_walk.sh USER_APPLET_BINARY BUILD_LOCALE_DIR INSTALLED_LOCALE_DIR
+#   accessible_walk.sh DESTDIR
 #
 # Runs inside the sandbox (tests/sandbox/run-in-sandbox.sh) with an X display
 # (tests/tools/with-display.sh).
 set -euo pipefail
 
-usage="usage: accessible_walk.sh USER_APPLET_BINARY BUILD_LOCALE_DIR INSTALLED_LOCALE_DIR"
-app=${1:?$usage}
-build_locales=${2:?$usage}
-installed_locales=${3:?$usage}
+destdir=${1:?usage: accessible_walk.sh DESTDIR}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ "${USER_APPLET_SANDBOX:-}" = 1 ] || { echo "a11y: refusing to run outside the sandbox" >&2; exit 1; }
+mapfile -t found < <(find "$destdir" -type f -name user_applet -perm -u+x)
+[ ${#found[@]} = 1 ] || { echo "a11y: ${#found[@]} programs named user_applet in $destdir" >&2; exit 1; }
+app=${found[0]}
 
 work=$(mktemp -d /tmp/a11y-walk.XXXXXX)
 bus_pid=
 app_pid=
-mounted=()
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
   local pid
@@ -32,8 +31,6 @@ cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  # What this script mounted, last first; the namespace keeps nothing else.
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,23 +63,7 @@ start LC_ALL=C
 timeout 120 /usr/bin/python3 "$here/accessible_walk.py" a11yuser a11ygroup || status=$?
 stop
 
-# The build's catalogs where the program looks for them (this mount
-# namespace only), and the two locales made for this run alone.
-if [ ! -d "$installed_locales" ]; then
-  # Made in a copy-on-write layer over its nearest existing parent, so that
-  # nothing is created on the machine's own file system.
-  parent=$installed_locales
-  while [ ! -d "$parent" ]; do parent=$(dirname "$parent"); done
-  mkdir -p "$work/layer"
-  mount -t tmpfs a11y-layer "$work/layer"
-  mounted+=("$work/layer")
-  mkdir -p "$work/layer/upper" "$work/layer/work"
-  mount -t overlay overlay -o "lowerdir=$parent,upperdir=$work/layer/upper,workdir=$work/layer/work" "$parent"
-  mounted+=("$parent")
-  mkdir -p "$installed_locales"
-fi
-mount --bind "$build_locales" "$installed_locales"
-mounted+=("$installed_locales")
+# The two locales, made for this run alone.
 mkdir -p "$work/locales"
 localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8"
 localedef -i en_GB -f UTF-8 "$work/locales/en_GB.UTF-8"

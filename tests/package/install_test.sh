@@ -36,12 +36,14 @@ rm -f "$destdir.log"
 check_layout "$destdir" "$prefix" "$source_dir"
 
 # Nothing but these files (and their directories).
+mapfile -t catalogs < <(ua_catalogs "$prefix" "$source_dir")
 unexpected=$(cd "$destdir" && find . -type f | sed 's/^\.//' | grep -v -x -F \
   -e "$prefix/sbin/user_applet" \
   -e "$prefix/share/applications/user_applet.desktop" \
   -e "$prefix/share/man/man8/user_applet.8.gz" \
   -e "/usr/share/polkit-1/actions/$ua_action.policy" \
-  -e "$ua_script_dir/KestoUser.sh") || true
+  -e "$ua_script_dir/KestoUser.sh" \
+  "${catalogs[@]/#/-e}") || true
 [ -z "$unexpected" ] || fail "files installed beyond the expected ones: $unexpected"
 
 ((failures == 0)) && echo "install: DESTDIR install of prefix $prefix complete"

@@ -21,6 +21,15 @@ expect() {
   [ "$got" = "$want" ] || fail "$1: $got, expected $want"
 }
 
+# The compiled catalog of each po/<lang>.po of the tree, under PREFIX.
+ua_catalogs() {
+  local po
+  for po in "$2"/po/*.po; do
+    po=${po##*/}
+    echo "$1/share/locale/${po%.po}/LC_MESSAGES/user_applet.mo"
+  done
+}
+
 # The value of KEY in the [Desktop Entry] group of FILE.
 entry_value() {
   sed -n "/^\[Desktop Entry\]/,/^\[/s/^$2=//p" "$1"
@@ -37,6 +46,10 @@ check_layout() {
   expect "$entry" f 644
   expect "$policy" f 644
   expect "$man" f 644
+  local catalog
+  for catalog in $(ua_catalogs "$prefix" "$source_dir"); do
+    expect "$root$catalog" f 644
+  done
 
   # The script runs as root: nothing on its path may be written by others.
   local dir=$root part
