@@ -68,6 +68,9 @@ check_layout() {
   [ "$(entry_value "$entry" Exec)" = "pkexec $binary" ] || fail "desktop entry: Exec=$(entry_value "$entry" Exec)"
   [ "$(entry_value "$entry" Name)" = "User Management" ] || fail "desktop entry: Name=$(entry_value "$entry" Name)"
   [ "$(entry_value "$entry" Icon)" = system-users ] || fail "desktop entry: Icon=$(entry_value "$entry" Icon)"
+  # Translated, as the program is: German shows the German name.
+  [ "$(entry_value "$entry" 'Name\[de\]')" = Benutzerverwaltung ] ||
+    fail "desktop entry: Name[de]=$(entry_value "$entry" 'Name\[de\]')"
   local category
   for category in Settings System; do
     case ";$(entry_value "$entry" Categories)" in
@@ -92,6 +95,7 @@ check_layout() {
     fail "policy: exec.path is not $binary"
   grep -q '<annotate key="org.freedesktop.policykit.exec.allow_gui">true</annotate>' "$policy" ||
     fail "policy: exec.allow_gui is not true"
+  grep -q '<message xml:lang="de">' "$policy" || fail "policy: no German message"
 
   # The manual is the tree's and formats without a warning.
   [ "$(gzip -dc "$man" 2>/dev/null)" = "$(cat "$source_dir/docs/user_applet.8")" ] ||

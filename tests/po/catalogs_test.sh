@@ -11,10 +11,7 @@ mkdir -p "$work"
 status=0
 
 cd "$top"
-sources=(app/*.cpp conf/*.cpp store/*.cpp ui/*/*.cpp)  # globs expand sorted
-xgettext --language=C++ --from-code=UTF-8 --keyword=_ --keyword=N_ --keyword=ngettext:1,2 \
-  --add-comments=TRANSLATORS: --package-name=user_applet --sort-by-file \
-  -o "$work/fresh.pot" "${sources[@]}" 2>/dev/null
+po/make_pot.sh "$work/fresh.pot" 2>/dev/null
 # The same messages both ways: none missing from the template, none left over.
 msgcmp --use-untranslated po/user_applet.pot "$work/fresh.pot" ||
   { echo "catalogs: po/user_applet.pot lacks messages of the sources" >&2; status=1; }
@@ -22,6 +19,8 @@ msgcmp --use-untranslated "$work/fresh.pot" po/user_applet.pot ||
   { echo "catalogs: po/user_applet.pot holds messages the sources no longer have" >&2; status=1; }
 
 for po in po/*.po; do
+  lang=${po#po/}
+  grep -qx "${lang%.po}" po/LINGUAS || { echo "catalogs: $po is not in po/LINGUAS" >&2; status=1; }
   msgfmt --check -o /dev/null "$po" || { echo "catalogs: $po does not compile" >&2; status=1; }
   msgcmp --use-untranslated "$po" "$work/fresh.pot" ||
     { echo "catalogs: $po lacks messages of the sources" >&2; status=1; }
