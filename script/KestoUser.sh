@@ -988,6 +988,23 @@ readonly members_argument_max=100000
 # at a time; more are set as one list.
 readonly members_by_name_max=16
 
+# run_member_steps GROUP: the "- name" and "+ name" lines on stdin, each
+# taken off or added to GROUP's members with gpasswd, in the order given.
+run_member_steps() {
+  local target=$1 change name
+  while IFS= read -r change; do
+    [[ -n $change ]] || continue
+    name=${change:2}
+    if [[ $change == -* ]]; then
+      run "cannot set the members of group $(shown "$target"): cannot remove user $(shown "$name")" \
+        gpasswd --delete "$name" -- "$target"
+    else
+      run "cannot set the members of group $(shown "$target"): cannot add user $(shown "$name")" \
+        gpasswd --add "$name" -- "$target"
+    fi
+  done
+}
+
 # set_members GROUP LIST [by-name]: makes LIST (existing users joined with
 # ",") the members of GROUP, in the group and the gshadow file alike.  A list
 # too long for one argument, or any list with "by-name", is reached one name
@@ -1001,17 +1018,7 @@ set_members() {
     return
   fi
   group_entry "$target" || fail "cannot set the members of group $(shown "$target"): no such group"
-  local change name
-  while IFS= read -r change; do
-    name=${change:2}
-    if [[ $change == -* ]]; then
-      run "cannot set the members of group $(shown "$target"): cannot remove user $(shown "$name")" \
-        gpasswd --delete "$name" -- "$target"
-    else
-      run "cannot set the members of group $(shown "$target"): cannot add user $(shown "$name")" \
-        gpasswd --add "$name" -- "$target"
-    fi
-  done < <(awk 'FILENAME == ARGV[1] { now[$0] = 1; next }
+  run_member_steps "$target" < <(awk 'FILENAME == ARGV[1] { now[$0] = 1; next }
                 $0 != "" { wanted[$0] = 1; order[++n] = $0 }
                 END {
                   for (name in now) if (name != "" && !(name in wanted)) print "- " name
@@ -1169,18 +1176,7 @@ update_groups() {
     fi
   fi
   if ((set_members == 3)); then
-    local change name
-    while IFS= read -r change; do
-      [[ -n $change ]] || continue
-      name=${change:2}
-      if [[ $change == -* ]]; then
-        run "cannot set the members of group $(shown "$target"): cannot remove user $(shown "$name")" \
-          gpasswd --delete "$name" -- "$target"
-      else
-        run "cannot set the members of group $(shown "$target"): cannot add user $(shown "$name")" \
-          gpasswd --add "$name" -- "$target"
-      fi
-    done <<<"$steps"
+    run_member_steps "$target" <<<"$steps"
   elif ((set_members == 2)); then
     set_members "$target" "$members" by-name
   elif ((set_members)); then
