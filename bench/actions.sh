@@ -25,7 +25,7 @@ work=$(mktemp -d /tmp/ua-actions.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 for n in "${sizes[@]}"; do
-  mkdir -p "$work/$n"
+  mkdir -p "$work/$n/system"
   "$build/bench/generate_accounts" "$n" "$work/$n"
   # What a real system holds besides: root, the default group "users" that
   # a deleted user's own group is handed over from, and "crowd", a group of
@@ -35,32 +35,24 @@ for n in "${sizes[@]}"; do
   {
     echo "root:x:0:0:root:/root:/bin/bash"
     cat "$work/$n/passwd"
-  } >"$work/$n/passwd.all"
+  } >"$work/$n/system/passwd"
   {
     echo "root:*:19000:0:99999:7:::"
     cat "$work/$n/shadow"
-  } >"$work/$n/shadow.all"
+  } >"$work/$n/system/shadow"
   {
     echo "root:x:0:"
     echo "users:x:100:"
     echo "crowd:x:4999999:$crowd"
     cat "$work/$n/group"
-  } >"$work/$n/group.all"
+  } >"$work/$n/system/group"
   {
     echo "root:*::"
     echo "users:*::"
     echo "crowd:!::$crowd"
     cat "$work/$n/gshadow"
-  } >"$work/$n/gshadow.all"
-  # shellcheck disable=SC2016  # the inner script reads its own arguments
-  "$bench_dir/../tests/sandbox/run-in-sandbox.sh" bash -c '
-    set -eu
-    install -m 0644 "$1/passwd.all" /etc/passwd
-    install -m 0644 "$1/group.all" /etc/group
-    install -m 0640 "$1/shadow.all" /etc/shadow
-    install -m 0640 "$1/gshadow.all" /etc/gshadow
-    shift
-    exec "$@"' bench "$work/$n" "$build/bench/action_bench" "$n" "${ACTION_RUNS:-5}" "${ACTION_BUDGET_S:-20}" \
+  } >"$work/$n/system/gshadow"
+  bench_in_sandbox "$work/$n/system" "$build/bench/action_bench" "$n" "${ACTION_RUNS:-5}" "${ACTION_BUDGET_S:-20}" \
     "${flags[@]}"
   rm -rf "${work:?}/$n"
 done

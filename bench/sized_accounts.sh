@@ -20,13 +20,12 @@ bench_setup() {
   done
 }
 
-# bench_with_accounts N COMMAND [ARG...]: generates N users' account
-# databases, installs them in a fresh sandbox and runs the command there.
-bench_with_accounts() {
-  local n=$1 work status=0
+# bench_in_sandbox DIR COMMAND [ARG...]: installs the account databases of
+# DIR (passwd, group, shadow, gshadow) in a fresh sandbox and runs the
+# command there.
+bench_in_sandbox() {
+  local dir=$1
   shift
-  work=$(mktemp -d /tmp/ua-bench.XXXXXX)
-  "$build/bench/generate_accounts" "$n" "$work"
   # shellcheck disable=SC2016 # expanded by the inner bash
   "$bench_dir/../tests/sandbox/run-in-sandbox.sh" bash -c '
     set -eu
@@ -35,7 +34,17 @@ bench_with_accounts() {
     install -m 0640 "$1/shadow" /etc/shadow
     install -m 0640 "$1/gshadow" /etc/gshadow
     shift
-    exec "$@"' bench "$work" "$@" || status=$?
+    exec "$@"' bench "$dir" "$@"
+}
+
+# bench_with_accounts N COMMAND [ARG...]: generates N users' account
+# databases, installs them in a fresh sandbox and runs the command there.
+bench_with_accounts() {
+  local n=$1 work status=0
+  shift
+  work=$(mktemp -d /tmp/ua-bench.XXXXXX)
+  "$build/bench/generate_accounts" "$n" "$work"
+  bench_in_sandbox "$work" "$@" || status=$?
   rm -rf "$work"
   return "$status"
 }
