@@ -22,7 +22,7 @@ packages=(
   clang libclang-rt-14-dev
   file dpkg-dev lintian desktop-file-utils pkexec polkitd dbus-daemon
   at-spi2-core libatk-adaptor python3-pyatspi
-  gettext locales
+  gettext locales man-db
 )
 
 install_dependencies() {
