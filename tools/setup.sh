@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev
   passwd login libpam-modules pamtester
   xvfb xauth x11-utils xdotool imagemagick
-  shellcheck util-linux strace
+  shellcheck util-linux strace procps
   clang libclang-rt-14-dev
   file dpkg-dev lintian desktop-file-utils pkexec polkitd dbus-daemon
   at-spi2-core libatk-adaptor python3-pyatspi
